@@ -1,0 +1,14 @@
+#include "catalogue/catalogue.h"
+
+#include "dms/dms.h"
+#include "driver/utilities/text.h"
+
+namespace vinta {
+
+std::int32_t ARWPEL(Words iw, std::string_view name) {
+  const std::string_view used = used_part(name);
+  if (DMSINQ(iw, used, 3) <= 0) return -1;
+  return DMSINQ(iw, used, 2);
+}
+
+}  // namespace vinta

@@ -1,0 +1,44 @@
+// DMS: numbered and named arrays inside the work array.
+//
+// All book-keeping lives in the work array itself (IW, word 1 on). Every
+// error writes its numbered message on the DMS message unit IW(4) and lowers
+// the error counter IW(3) by 1; callers test DMSSTA. Names are passed as the
+// used part of their field (trailing blanks removed).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/words.h"
+
+namespace vinta {
+
+// Book-keeping.
+void DMSOPN(Words iw, std::int32_t nwiwa, std::int32_t nla, std::int32_t nsec, std::int32_t iout,
+            std::int32_t& ierr);
+std::int32_t DMSINF(Words iw, std::int32_t code);
+std::int32_t DMSSTA(Words iw);
+std::int32_t DMSMOD(Words iw);
+
+// Names.
+void DMSANN(Words iw, std::int32_t impl, std::int32_t kase, std::int32_t label);
+void DMSENC(Words iw, std::string_view name, std::int32_t label, std::int32_t& nam1, std::int32_t& nam2);
+void DMSDEC(Words iw, std::int32_t nam1, std::int32_t nam2, std::int32_t label, std::span<char> name,
+            std::int32_t& count);
+std::int32_t DMSNUM(Words iw, std::string_view name, std::int32_t label);
+void DMSGNM(Words iw, std::int32_t n, std::int32_t label, std::span<char> name, std::int32_t& count);
+std::int32_t DMSINQ(Words iw, std::string_view name, std::int32_t code);
+void DMSDEF(Words iw, std::string_view name, std::int32_t n, std::int32_t dim, std::int32_t nwpe,
+            std::int32_t label);
+std::int32_t DMSPTR(Words iw, std::string_view name, std::int32_t label);
+void DMSREL(Words iw, std::string_view name, std::int32_t label);
+
+// Storage by number.
+void DMSDIM(Words iw, std::int32_t n, std::int32_t dim, std::int32_t nwpe, std::int32_t label,
+            std::int32_t& status);
+void DMSADR(Words iw, std::int32_t n, std::int32_t& p, std::int32_t label, std::int32_t& status);
+void DMSFRE(Words iw, std::int32_t n, std::int32_t label, std::int32_t& status);
+void DMSSHR(Words iw, std::int32_t n, std::int32_t newdim, std::int32_t label, std::int32_t& status);
+
+}  // namespace vinta

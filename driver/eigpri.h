@@ -1,0 +1,28 @@
+// The main routine: the attempt loop from the file-name questions to the
+// eigenmode report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/words.h"
+
+namespace vinta {
+
+inline constexpr std::size_t kNameSlotLength = 256;
+
+// Units of the run.
+inline constexpr std::int32_t kKeyboardUnit = 5;
+inline constexpr std::int32_t kConsoleUnit = 6;
+inline constexpr std::int32_t kReportUnit = 17;
+inline constexpr std::int32_t kResultUnit = 22;
+inline constexpr std::int32_t kLibraryMessageUnit = 23;
+
+// Returns 0 for success, -1 for failure. A supplied length of 0 means the
+// routine asks the user for that name.
+std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::span<char> result_name,
+                    std::span<char> spare_name, std::span<char> report_name, std::int32_t result_length,
+                    std::int32_t spare_length, std::int32_t report_length);
+
+}  // namespace vinta

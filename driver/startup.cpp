@@ -1,0 +1,139 @@
+#include "driver/startup.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "driver/meigpri.h"
+#include "driver/utilities/fields.h"
+#include "platform/memory.h"
+#include "platform/units.h"
+#include "platform/words.h"
+
+namespace vinta {
+
+namespace {
+
+constexpr std::int32_t kDefaultWords = 10'000'000;
+constexpr double kWordsPerUnit = 1'000'000.0;
+constexpr double kLargestCount = 2'147'483'647.0;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string integer_text(std::int64_t value) {
+  std::string s;
+  fields::append_int(s, value, 0);
+  return s;
+}
+
+}  // namespace
+
+double leading_number(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  const std::size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  std::size_t end = i;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && is_digit(text[j])) {
+      while (j < text.size() && is_digit(text[j])) ++j;
+      end = j;
+    }
+  }
+  std::string_view number = text.substr(start, end - start);
+  bool negative = false;
+  if (number.front() == '+' || number.front() == '-') {
+    negative = number.front() == '-';
+    number.remove_prefix(1);
+  }
+  double value = 0.0;
+  auto result = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Beyond the range of doubles: the magnitude decides (huge or nothing).
+    bool tiny = number.find_first_of("eE") != std::string_view::npos &&
+                number[number.find_first_of("eE") + 1] == '-';
+    value = tiny ? 0.0 : HUGE_VAL;
+  }
+  return negative ? -value : value;
+}
+
+int run_program(int argc, char** argv) {
+  std::int32_t nwiwa = kDefaultWords;
+  float product = static_cast<float>(kDefaultWords);
+  if (argc > 1) {
+    const double requested = leading_number(argv[1]) * kWordsPerUnit;
+    const double count = std::trunc(requested);
+    if (count > kLargestCount) {
+      // Refused before anything is allocated: the count must never wrap to a
+      // smaller block.
+      char text[400];
+      auto r = std::to_chars(text, text + sizeof text, requested, std::chars_format::fixed, 0);
+      std::string message = "\n The nwiwa value (";
+      message.append(text, r.ptr).append(") is too large! \n");
+      platform::write_stdout_raw(message);
+      platform::stop_run(1);
+    }
+    if (count <= 0.0) {
+      std::string message = "\n The nwiwa value (";
+      message += integer_text(static_cast<std::int64_t>(std::max(count, -9.0e18)));
+      message += ") is zero or negative! \n";
+      platform::write_stdout_raw(message);
+      platform::stop_run(1);
+    }
+    nwiwa = static_cast<std::int32_t>(count);
+    product = static_cast<float>(requested);
+  }
+
+  std::byte* block = platform::allocate_block(std::int64_t{nwiwa} * 4);
+  const std::int32_t millions = nwiwa / 1'000'000;
+  if (block == nullptr) {
+    std::string message = "\a";
+    message += "\n\n ***************************************************** ";
+    message += "\n ******  Allocating ";
+    fields::append_int(message, millions, 4);
+    message += " million words failed!  ****** ";
+    message += "\n ***************************************************** \n\n";
+    platform::write_stdout_raw(message);
+    platform::stop_run(1);
+  }
+  std::string message = "\n\n ";
+  if (millions >= 1) {
+    fields::append_int(message, millions, 0);
+  } else {
+    fields::append_fixed(message, static_cast<double>(product) / kWordsPerUnit, 0, 2);
+  }
+  message += " million words successfully allocated \n\n";
+  platform::write_stdout_raw(message);
+
+  Words iw{block, nwiwa};
+  const std::int32_t result = meigpri(iw, nwiwa);
+  platform::release_block(block);
+
+  int code = 0;
+  if (result != 0) {
+    std::string failure = "\n Return value from meigpri: ";
+    fields::append_int(failure, result, 0);
+    failure += " \n";
+    platform::write_stdout_raw(failure);
+    code = 1;
+  }
+  if (platform::flush_all() != 0) {
+    // The console could not take what was written: the run did not do its job.
+    platform::write_error_record(" *** Writing to standard output failed");
+    code = 1;
+  }
+  platform::stop_run(code);
+}
+
+}  // namespace vinta

@@ -1,0 +1,31 @@
+// Fixed-length character fields: filled with blanks to their declared length.
+// Only the blank (code 32) counts as a blank.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace vinta {
+
+// Position (from 1) of the last non-blank character; 0 for an empty or
+// all-blank field.
+std::int32_t USDLEN(std::string_view text);
+
+// Writes one blank and the first min(length, 80) characters of text on the
+// unit, leaving the line open for the answer.
+void PROMPT(int unit, std::string_view text);
+
+// Fills the field with blanks.
+void fill_blanks(std::span<char> field);
+// Copies text into the field, cut to its length or filled with blanks.
+void put_text(std::span<char> field, std::string_view text);
+// The field without its trailing blanks.
+inline std::string_view used_part(std::string_view text) {
+  return text.substr(0, static_cast<std::size_t>(USDLEN(text)));
+}
+inline std::string_view as_view(std::span<const char> field) {
+  return std::string_view(field.data(), field.size());
+}
+
+}  // namespace vinta

@@ -1,0 +1,84 @@
+// Numbered units: the program's channels to the console, the keyboard and files.
+//
+// Unit 5 reads lines from standard input and unit 6 writes to standard output.
+// Other units are connected to files by open_unit. Text is written as whole
+// records, each ending in CR LF; a prompt is a record left open, and the next
+// output on that unit continues its line. A record written to a unit that has
+// no file goes to standard error, so no stray file is ever made for it; a
+// unit of 0 or less writes nothing.
+//
+// Text output is buffered. A failed write or close of a text file is never
+// lost: the unit remembers the first error and close_unit reports it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vinta::platform {
+
+inline constexpr int kKeyboard = 5;
+inline constexpr int kConsole = 6;
+
+// Status reported when a direct-access read runs past the end of the file.
+inline constexpr int kReadPastEnd = 5001;
+// Status reported for a record transfer on a unit that has no direct file.
+inline constexpr int kNotConnected = 5002;
+
+enum class OpenStatus { Old, New, Unknown, Scratch };
+
+struct OpenRequest {
+  std::string_view name;              // ignored for Scratch
+  OpenStatus status = OpenStatus::Unknown;
+  bool direct = false;                // direct access by record number
+  bool formatted = true;
+  std::int32_t record_bytes = 0;      // direct access only
+};
+
+// Connects a file to the unit; a unit that is already connected is closed
+// first. Text files are written from the start, so an existing file's
+// content is replaced. Files are never locked. A direct file with status Old
+// is opened for reading and writing, or for reading only when the system
+// refuses writing. Returns 0 or the system's error number (an empty name is
+// ENOENT).
+int open_unit(int unit, const OpenRequest& request);
+
+// Flushes and disconnects the unit. Returns 0, or the first error number met
+// by a write on it or by the close itself. Closing a unit without a file
+// returns 0.
+int close_unit(int unit);
+
+bool is_connected(int unit);   // a file is open on the unit
+bool is_text_unit(int unit);   // the console, or a unit with a text file open
+bool is_read_only(int unit);   // a direct file opened for reading only
+
+// Text records.
+void write_record(int unit, std::string_view text);
+void write_prompt(int unit, std::string_view text);
+// A record on standard error.
+void write_error_record(std::string_view text);
+// Start-up texts on standard output, written exactly as given (no CR LF).
+void write_stdout_raw(std::string_view text);
+
+// Reads one line from unit 5, without its line end (LF or CR LF). At end of
+// input the run stops: " *** End of input while reading <what>" on standard
+// error, every unit flushed and closed, exit code 1.
+std::string read_line(int unit, std::string_view what);
+
+// Direct access: records of the unit's record length, numbered from 1.
+// The run of records starting at `record` is moved with one positioned system
+// call where possible. The last record of a write is completed with zero
+// bytes. On failure, `done` tells how many whole records were moved before
+// the failing one. Returns 0 or an error number (kReadPastEnd for a read
+// beyond the end of the file).
+int read_records(int unit, std::int64_t record, std::span<std::byte> data, std::int64_t& done);
+int write_records(int unit, std::int64_t record, std::span<const std::byte> data, std::int64_t& done);
+
+// Flushes every unit. Returns 0 or the first error met on standard output.
+int flush_all();
+// Flushes and closes every unit and ends the process with the exit code.
+[[noreturn]] void stop_run(int code);
+
+}  // namespace vinta::platform

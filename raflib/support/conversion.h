@@ -1,0 +1,32 @@
+// Data of other computer types: the conversion decision, byte reversal, the
+// write check and the widening of single-precision values.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/words.h"
+
+namespace vinta {
+
+namespace raf {
+// One pair for the whole library; both 0 until an existing file is opened.
+struct ConversionState {
+  std::int32_t file_type = 0;  // S: computer type of the existing file opened last
+  std::int32_t own_type = 0;   // T: own computer type
+};
+ConversionState& conversion();
+}  // namespace raf
+
+// Applies the decision to `count` elements of conversion name `name` ("IN",
+// "RE", "DP", "CO"; any other name converts nothing) in data, in place.
+void RFCNVD(std::string_view name, Words data, std::int32_t count, std::int32_t& status);
+// Reverses the bytes of each of `count` elements of `size` bytes.
+void RFSWAB(Words data, std::int32_t count, std::int32_t size, std::int32_t& status);
+// Refuses (-1071) a write to a file of another computer type.
+void RFCHKW(std::int32_t& status);
+// Widens count single-precision values in words 1..count to doubles in words
+// 1..2 x count, in place, from the last value down.
+void RFRTOD(std::int32_t count, Words buffer);
+
+}  // namespace vinta
