@@ -1,0 +1,201 @@
+#include "platform/units.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/faults.h"
+#include "tests/support/capture.h"
+
+namespace vinta::platform {
+namespace {
+
+using vinta::testing::capture_unit;
+using vinta::testing::read_file;
+using vinta::testing::temp_dir;
+using vinta::testing::write_file;
+
+constexpr int kUnit = 31;
+
+OpenRequest text_file(const std::string& path, OpenStatus status = OpenStatus::Unknown) {
+  OpenRequest r;
+  r.name = path;
+  r.status = status;
+  return r;
+}
+
+OpenRequest record_file(const std::string& path, OpenStatus status = OpenStatus::Unknown) {
+  OpenRequest r;
+  r.name = path;
+  r.status = status;
+  r.direct = true;
+  r.formatted = false;
+  r.record_bytes = 512;
+  return r;
+}
+
+TEST(TextUnits, RecordsEndInCrLfAndAPromptLeavesTheLineOpen) {
+  std::string bytes = capture_unit(kUnit, [] {
+    write_record(kUnit, "first  ");
+    write_prompt(kUnit, " Name:  ");
+    write_record(kUnit, "answer");
+    write_record(kUnit, "");
+  });
+  EXPECT_EQ(bytes, "first  \r\n Name:  answer\r\n\r\n");
+}
+
+TEST(TextUnits, OpeningReplacesAnExistingFile) {
+  std::string path = temp_dir() + "/report.txt";
+  write_file(path, "old content that is longer than the new one\r\n");
+  ASSERT_EQ(open_unit(kUnit, text_file(path)), 0);
+  write_record(kUnit, "new");
+  EXPECT_EQ(close_unit(kUnit), 0);
+  EXPECT_EQ(read_file(path), "new\r\n");
+}
+
+TEST(TextUnits, OpenStatusesAndNames) {
+  std::string dir = temp_dir();
+  write_file(dir + "/exists", "x");
+  EXPECT_EQ(open_unit(kUnit, text_file(dir + "/missing", OpenStatus::Old)), ENOENT);
+  EXPECT_EQ(open_unit(kUnit, text_file(dir + "/exists", OpenStatus::New)), EEXIST);
+  EXPECT_EQ(open_unit(kUnit, text_file("", OpenStatus::Unknown)), ENOENT);
+  EXPECT_EQ(open_unit(kUnit, text_file(dir, OpenStatus::Unknown)), EISDIR);
+  EXPECT_FALSE(is_connected(kUnit));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+  ASSERT_EQ(open_unit(kUnit, text_file("", OpenStatus::Scratch)), 0);
+  EXPECT_TRUE(is_text_unit(kUnit));
+  EXPECT_EQ(close_unit(kUnit), 0);
+}
+
+TEST(TextUnits, AFullDiskIsReportedAtClose) {
+  ASSERT_EQ(open_unit(kUnit, text_file("/dev/full")), 0);
+  write_record(kUnit, "a line that cannot be stored");
+  EXPECT_EQ(close_unit(kUnit), ENOSPC);
+}
+
+TEST(TextUnits, AnInjectedWriteFaultIsReportedAtClose) {
+  std::string path = temp_dir() + "/out.txt";
+  ASSERT_EQ(open_unit(kUnit, text_file(path)), 0);
+  inject_fault(FaultKind::Write, kUnit, 0, EIO);
+  write_record(kUnit, "lost");
+  EXPECT_EQ(close_unit(kUnit), EIO);
+  clear_faults();
+}
+
+TEST(TextUnits, AUnitWithoutAFileWritesToStandardError) {
+  std::string path = temp_dir() + "/stderr.txt";
+  fflush(stderr);
+  int saved = dup(2);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fd, 2);
+  write_record(23, " *** a message");
+  write_record(0, "never written");
+  write_record(-1, "never written");
+  dup2(saved, 2);
+  ::close(fd);
+  ::close(saved);
+  EXPECT_EQ(read_file(path), " *** a message\r\n");
+  EXPECT_FALSE(is_text_unit(23));
+  EXPECT_TRUE(is_text_unit(kConsole));
+}
+
+std::vector<std::byte> pattern(std::size_t n, int seed) {
+  std::vector<std::byte> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::byte>((i * 7 + seed) & 0xff);
+  return v;
+}
+
+TEST(RecordUnits, ARunIsWrittenAsWholeRecordsAndReadBack) {
+  std::string path = temp_dir() + "/data.raf";
+  ASSERT_EQ(open_unit(kUnit, record_file(path)), 0);
+  std::vector<std::byte> data = pattern(512 * 2 + 100, 3);
+  std::int64_t done = 0;
+  ASSERT_EQ(write_records(kUnit, 2, data, done), 0);
+  EXPECT_EQ(done, 3);
+  EXPECT_EQ(std::filesystem::file_size(path), 4u * 512);
+
+  std::vector<std::byte> back(data.size());
+  ASSERT_EQ(read_records(kUnit, 2, back, done), 0);
+  EXPECT_EQ(back, data);
+  std::vector<std::byte> tail(512);
+  ASSERT_EQ(read_records(kUnit, 4, tail, done), 0);
+  for (std::size_t i = 100; i < 512; ++i) ASSERT_EQ(tail[i], std::byte{0}) << i;
+  EXPECT_EQ(close_unit(kUnit), 0);
+}
+
+TEST(RecordUnits, ReadingPastTheEndFailsAfterTheRecordsThatExist) {
+  std::string path = temp_dir() + "/short.raf";
+  ASSERT_EQ(open_unit(kUnit, record_file(path)), 0);
+  std::vector<std::byte> data = pattern(512 * 2, 1);
+  std::int64_t done = 0;
+  ASSERT_EQ(write_records(kUnit, 1, data, done), 0);
+  std::vector<std::byte> back(512 * 3, std::byte{0xee});
+  EXPECT_EQ(read_records(kUnit, 1, back, done), kReadPastEnd);
+  EXPECT_EQ(done, 2);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+  EXPECT_EQ(read_records(kUnit, 9, std::span(back).first(4), done), kReadPastEnd);
+  EXPECT_EQ(done, 0);
+  close_unit(kUnit);
+}
+
+TEST(RecordUnits, AFaultInTheMiddleOfARunLeavesTheRecordsBeforeIt) {
+  std::string path = temp_dir() + "/fault.raf";
+  ASSERT_EQ(open_unit(kUnit, record_file(path)), 0);
+  std::vector<std::byte> data = pattern(512 * 4, 5);
+  std::int64_t done = 0;
+  ASSERT_EQ(write_records(kUnit, 1, data, done), 0);
+
+  inject_fault(FaultKind::Read, kUnit, 3, 36);
+  std::vector<std::byte> back(data.size(), std::byte{0});
+  EXPECT_EQ(read_records(kUnit, 1, back, done), 36);
+  EXPECT_EQ(done, 2);
+  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1024, back.begin()));
+  EXPECT_EQ(read_records(kUnit, 4, std::span(back).first(512), done), 0);  // past the failing record
+  clear_faults();
+
+  inject_fault(FaultKind::Write, kUnit, 2, ENOSPC);
+  EXPECT_EQ(write_records(kUnit, 1, data, done), ENOSPC);
+  EXPECT_EQ(done, 1);
+  clear_faults();
+  close_unit(kUnit);
+}
+
+TEST(RecordUnits, RecordNumbersBeyondFourGibibytes) {
+  std::string path = temp_dir() + "/sparse.raf";
+  ASSERT_EQ(open_unit(kUnit, record_file(path)), 0);
+  const std::int64_t record = 10'000'000;  // byte offset about 5 GB
+  std::vector<std::byte> data = pattern(512, 9);
+  std::int64_t done = 0;
+  ASSERT_EQ(write_records(kUnit, record, data, done), 0);
+  EXPECT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(record) * 512);
+  std::vector<std::byte> back(512);
+  ASSERT_EQ(read_records(kUnit, record, back, done), 0);
+  EXPECT_EQ(back, data);
+  close_unit(kUnit);
+}
+
+TEST(RecordUnits, OldFilesMustExistAndTransfersNeedAConnection) {
+  std::string dir = temp_dir();
+  EXPECT_EQ(open_unit(kUnit, record_file(dir + "/none.raf", OpenStatus::Old)), ENOENT);
+  std::vector<std::byte> buffer(512);
+  std::int64_t done = 0;
+  EXPECT_EQ(read_records(kUnit, 1, buffer, done), kNotConnected);
+  write_file(dir + "/there.raf", std::string(512, 'x'));
+  ASSERT_EQ(open_unit(kUnit, record_file(dir + "/there.raf", OpenStatus::New)), EEXIST);
+  inject_fault(FaultKind::Open, kUnit, 0, EACCES);
+  EXPECT_EQ(open_unit(kUnit, record_file(dir + "/there.raf", OpenStatus::Old)), EACCES);
+  clear_faults();
+  ASSERT_EQ(open_unit(kUnit, record_file(dir + "/there.raf", OpenStatus::Old)), 0);
+  EXPECT_FALSE(is_text_unit(kUnit));
+  // A record file never receives text: the line goes to standard error.
+  close_unit(kUnit);
+  EXPECT_EQ(read_file(dir + "/there.raf"), std::string(512, 'x'));
+}
+
+}  // namespace
+}  // namespace vinta::platform
