@@ -1,0 +1,75 @@
+// Computer types and the identity of the computer the library runs on.
+#include "raflib/support/machine.h"
+
+#include <algorithm>
+
+#include "driver/utilities/text.h"
+
+namespace vinta {
+
+namespace {
+
+// Names of computer types 1 to 15; codes 1 to 3 have no computer assigned.
+// Code 14 is this build's own type.
+constexpr std::array<std::string_view, 15> kTypeNames = {
+    "",
+    "",
+    "",
+    "Apollo / UNIX",
+    "DECstation / Ultrix",
+    "VAXstation / Ultrix",
+    "HP MC-68xxx / HP-UX",
+    "HP PA-Risc / HP-UX",
+    "CRAY / Unicos",
+    "IBM Powerstation / AIX",
+    "Sun SPARC / SunOS",
+    "Silicon Graphics / IRIX",
+    "CRAY T3E / UnicosMk",
+    "PC / GNU C++ / Linux x86-64",
+    "LINUX i386",
+};
+static_assert(kTypeNames[kOwnComputerType - 1].size() == 27);
+
+// Bytes per element of data types 1 (integer), 2 (single), 3 (double),
+// 4 (a further 4-byte type) and 5 (a 1-byte type).
+constexpr std::array<std::int32_t, 5> kElementSizes = {4, 4, 8, 4, 1};
+constexpr std::int32_t kWordSize = 4;
+// One directory page is two 128-word records.
+constexpr std::int32_t kPageRecords = 2;
+// The host counts record lengths in words.
+constexpr std::int32_t kRecordFactor = 1;
+// The own code as it stands in a control record: right-justified in 4.
+constexpr std::string_view kOwnCode = "  14";
+static_assert(kOwnComputerType == 14, "the own code text must match the own type");
+
+}  // namespace
+
+namespace raf {
+
+MachineIdentity& machine() {
+  static MachineIdentity identity;
+  return identity;
+}
+
+std::string_view computer_type_name(std::int32_t code) {
+  if (code < 1 || code > static_cast<std::int32_t>(kTypeNames.size())) return {};
+  return kTypeNames[static_cast<std::size_t>(code - 1)];
+}
+
+}  // namespace raf
+
+void RFMACH(std::span<std::int32_t, 5> element_sizes, std::int32_t& word_size, std::int32_t& page_records,
+            std::int32_t& record_factor, std::span<char, 40> own_name, std::span<char, 4> own_code,
+            std::span<std::array<char, 40>, 15> names) {
+  std::copy(kElementSizes.begin(), kElementSizes.end(), element_sizes.begin());
+  word_size = kWordSize;
+  page_records = kPageRecords;
+  record_factor = kRecordFactor;
+  // Every name is a blank-padded 40-character field; the unassigned codes are
+  // all blanks.
+  for (std::size_t i = 0; i < names.size(); ++i) put_text(names[i], kTypeNames[i]);
+  put_text(own_name, kTypeNames[kOwnComputerType - 1]);
+  put_text(own_code, kOwnCode);
+}
+
+}  // namespace vinta
