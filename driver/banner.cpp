@@ -1,0 +1,45 @@
+#include "driver/banner.h"
+
+#include <array>
+#include <string>
+
+#include "driver/utilities/text.h"
+#include "platform/units.h"
+
+namespace vinta {
+
+namespace {
+
+constexpr int kBlankRecordsBefore = 4;
+
+constexpr std::array<std::string_view, 13> kBanner = {
+    "---------------------------------------------",
+    "---------------------------------------------",
+    "-------                              --------",
+    "-------        V  I  N  T  A         --------",
+    "-------                              --------",
+    "-------   Extracts Eigen MODES from  --------",
+    "-------        KARVE raf  files      --------",
+    "-------                              --------",
+    "-------           Version 1.0        --------",
+    "-------           2002-11-07         --------",
+    "-------                              --------",
+    "---------------------------------------------",
+    "---------------------------------------------",
+};
+
+}  // namespace
+
+void write_banner(std::int32_t console) {
+  for (int i = 0; i < kBlankRecordsBefore; ++i) platform::write_record(console, "");
+  for (std::string_view line : kBanner) platform::write_record(console, line);
+}
+
+void ask_name(std::int32_t console, std::int32_t keyboard, std::string_view prompt,
+              std::span<char> field) {
+  PROMPT(console, prompt);
+  const std::string answer = platform::read_line(keyboard, "a file name");
+  put_text(field, answer);
+}
+
+}  // namespace vinta

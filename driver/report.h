@@ -1,0 +1,41 @@
+// What the program prints once the result file's data are in the work array:
+// the title echo, the mode summary and the mode shapes.
+//
+// The arrays come as views of the work array that start at the array:
+// EIGPER's real 1 is the period of mode 1 (seconds), MNPEX's word 1 is the
+// external number of node 1, and EIGMOD's real 1 is the first of the six
+// values dX, dY, dZ, rX, rY, rZ of node 1 in mode 1, modes outermost, then
+// nodes, then components.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/words.h"
+
+namespace vinta {
+
+inline constexpr std::size_t kTitleLineLength = 80;
+
+// Console: two one-blank records; then each of the first nlines title lines
+// (80 characters each) that is not all blank, cut to its used length, on the
+// console and then in the report; console: two one-blank records.
+void echo_title(std::span<const char> title, std::int32_t nlines, std::int32_t console,
+                std::int32_t report);
+
+// The number of modes and the period of every mode, in the report and on the
+// console, then the notice that the mode shapes are in the report. status is
+// set to -1, and nothing is written, when EIGPER holds fewer than NEIG reals;
+// otherwise it is left as it was.
+void write_mode_summary(std::int32_t neig, Words eigper, std::int32_t console, std::int32_t report,
+                        std::int32_t& status);
+
+// For every mode its period and the six values of every node, in the report
+// only. EIGMOD is read once, front to back. status is set to -1, and nothing
+// is written, when a view is shorter than NEIG and NNP require; otherwise it
+// is left as it was.
+void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words mnpex, Words eigmod,
+                       std::int32_t report, std::int32_t& status);
+
+}  // namespace vinta

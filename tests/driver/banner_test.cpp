@@ -1,0 +1,91 @@
+#include "driver/banner.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/units.h"
+#include "tests/support/capture.h"
+
+namespace vinta {
+namespace {
+
+using testing::capture_unit;
+using testing::read_file;
+using testing::temp_dir;
+using testing::write_file;
+
+constexpr int kConsole = 33;
+
+TEST(Banner, FourEmptyRecordsThenThirteenLines) {
+  const std::string expected =
+      "\r\n\r\n\r\n\r\n"
+      "---------------------------------------------\r\n"
+      "---------------------------------------------\r\n"
+      "-------                              --------\r\n"
+      "-------        V  I  N  T  A         --------\r\n"
+      "-------                              --------\r\n"
+      "-------   Extracts Eigen MODES from  --------\r\n"
+      "-------        KARVE raf  files      --------\r\n"
+      "-------                              --------\r\n"
+      "-------           Version 1.0        --------\r\n"
+      "-------           2002-11-07         --------\r\n"
+      "-------                              --------\r\n"
+      "---------------------------------------------\r\n"
+      "---------------------------------------------\r\n";
+  EXPECT_EQ(capture_unit(kConsole, [] { write_banner(kConsole); }), expected);
+}
+
+TEST(Banner, PromptsAre37Characters) {
+  EXPECT_EQ(kResultFilePrompt.size(), 37u);
+  EXPECT_EQ(kReportFilePrompt.size(), 37u);
+}
+
+// The answers come from standard input, so the questions are asked in a child
+// process whose standard input is a file of answers. The child writes what
+// the console showed and the filled fields to a file for the parent.
+TEST(Banner, AnswersFillTheNameFields) {
+  const std::string dir = temp_dir();
+  const std::string answers = dir + "/answers.txt";
+  const std::string result = dir + "/result.txt";
+  const std::string long_name = std::string(250, 'a') + "0123456789";  // 260 characters
+  write_file(answers, long_name + "\n" + "   lead.raf\r\n" + "\n");
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(answers.c_str(), O_RDONLY);
+    if (fd < 0 || dup2(fd, 0) < 0) _exit(2);
+    std::vector<std::string> fields(3, std::string(kNameFieldLength, '#'));
+    const std::string console = capture_unit(kConsole, [&] {
+      ask_name(kConsole, platform::kKeyboard, kResultFilePrompt, fields[0]);
+      platform::write_record(kConsole, "");
+      ask_name(kConsole, platform::kKeyboard, kReportFilePrompt, fields[1]);
+      platform::write_record(kConsole, "");
+      ask_name(kConsole, platform::kKeyboard, kResultFilePrompt, fields[2]);
+      platform::write_record(kConsole, "");
+    });
+    write_file(result, console + fields[0] + fields[1] + fields[2]);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  const std::string console =
+      " Give Raf File Name (Including Ext):  \r\n"
+      " Give Output File Name             :  \r\n"
+      " Give Raf File Name (Including Ext):  \r\n";
+  const std::string cut = long_name.substr(0, kNameFieldLength);
+  const std::string leading = "   lead.raf" + std::string(kNameFieldLength - 11, ' ');
+  const std::string empty(kNameFieldLength, ' ');
+  EXPECT_EQ(read_file(result), console + cut + leading + empty);
+}
+
+}  // namespace
+}  // namespace vinta
