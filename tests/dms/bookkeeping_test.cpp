@@ -1,0 +1,145 @@
+// Opening DMS: the header words, the refusals and the reported state.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dms/dms.h"
+#include "tests/support/capture.h"
+
+namespace vinta {
+namespace {
+
+using testing::capture_unit;
+using testing::records;
+
+constexpr int kUnit = 17;
+
+struct Work {
+  std::vector<std::int32_t> data;
+  Words iw;
+  explicit Work(std::int64_t n, std::int32_t fill = 0)
+      : data(static_cast<std::size_t>(n), fill), iw{reinterpret_cast<std::byte*>(data.data()), n} {}
+  std::int32_t operator()(std::int64_t i) const { return iw.get(i); }
+};
+
+TEST(DmsOpen, HeaderOfTheProgramsWorkArray) {
+  Work w(10'000'000, 7);
+  std::int32_t ierr = 0;
+  DMSOPN(w.iw, 10'000'000, -38, 0, kUnit, ierr);
+  EXPECT_EQ(ierr, 0);
+  const std::vector<std::pair<std::int64_t, std::int32_t>> expected = {
+      {1, 76},   {2, 114},         {3, 0},    {4, kUnit}, {5, 1},  {6, 38}, {7, 38},  {8, 38},
+      {9, 0},    {10, 0},          {44, 1},   {45, 1},    {46, 1}, {47, 0}, {48, 0},  {77, 115},
+      {78, 10'000'000}, {79, 115}, {80, 0},   {81, 0},    {82, 1}, {83, 39}, {84, 77}, {85, 0},
+      {86, 0},   {11, 0},          {114, 0},  {115, 0},   {116, 7}, {10'000'000, 7}};
+  for (const auto& [word, value] : expected) EXPECT_EQ(w(word), value) << "IW(" << word << ")";
+
+  EXPECT_EQ(DMSINF(w.iw, 1), 38);
+  EXPECT_EQ(DMSINF(w.iw, 2), kUnit);
+  EXPECT_EQ(DMSINF(w.iw, 3), 1);
+  EXPECT_EQ(DMSINF(w.iw, 4), 115);
+  EXPECT_EQ(DMSINF(w.iw, 5), 10'000'000);
+  EXPECT_EQ(DMSINF(w.iw, 6), 115);
+  EXPECT_EQ(DMSINF(w.iw, 7), 0);
+  EXPECT_EQ(DMSINF(w.iw, 10), 0);
+  EXPECT_EQ(DMSSTA(w.iw), 0);
+  EXPECT_EQ(DMSMOD(w.iw), 3);
+}
+
+TEST(DmsOpen, PositiveNlaClearsTheWholeArray) {
+  Work w(1000, 7);
+  std::int32_t ierr = 0;
+  DMSOPN(w.iw, 1000, 38, 0, kUnit, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(w(5), 0);
+  EXPECT_EQ(w(77), 115);
+  for (std::int64_t i = 115; i <= 1000; ++i) ASSERT_EQ(w(i), 0) << i;
+}
+
+TEST(DmsOpen, SecondaryStorageColumns) {
+  Work w(500);
+  std::int32_t ierr = 0;
+  DMSOPN(w.iw, 500, -20, 1, kUnit, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(w(2), 100);
+  for (std::int64_t k = 6; k <= 10; ++k) EXPECT_EQ(w(k), 20) << k;
+  for (std::int64_t k = 26; k <= 30; ++k) EXPECT_EQ(w(k), 1) << k;
+  EXPECT_EQ(w(41), 101);
+  EXPECT_EQ(w(43), 101);
+  const std::int32_t starts[] = {1, 21, 41, 61, 81};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(w(46 + k), starts[k]);
+  EXPECT_EQ(DMSMOD(w.iw), 13);
+}
+
+TEST(DmsOpen, RefusesParametersWithItsMessage) {
+  struct Case {
+    std::int64_t view;
+    std::int32_t nwiwa, nla, nsec;
+    std::string values;
+  };
+  const Case cases[] = {
+      {1000, 1000, 10, 0, "    1000      10"},
+      {1000, 1000, -10, 0, "    1000     -10"},
+      {114, 114, 38, 0, "     114      38"},
+      {114, 100, -20, 1, "     100     -20"},  // 5 columns of 20 need 101 words
+      {500, 1000, -38, 0, "    1000     -38"},  // more words claimed than the array has
+  };
+  for (const Case& c : cases) {
+    Work w(c.view, 7);
+    std::int32_t ierr = 0;
+    const std::string out = capture_unit(kUnit, [&] { DMSOPN(w.iw, c.nwiwa, c.nla, c.nsec, kUnit, ierr); });
+    const std::vector<std::string> expected = {
+        "", "", "", " *** ERROR RETURN - Z E L LIBRARY ROUTINE DMSOPN ***",
+        "     ILLEGAL PARAMETER(S) : NWIWA, NLA  =" + c.values};
+    EXPECT_EQ(records(out), expected) << c.values;
+    EXPECT_EQ(ierr, -1);
+    for (std::int64_t i = 1; i <= c.view; ++i) ASSERT_EQ(w(i), i == 3 ? 6 : 7) << i;
+  }
+}
+
+TEST(DmsOpen, ModeFollowsTheNameBlock) {
+  for (const auto& [impl, mode] : {std::pair{0, 2}, std::pair{1, 1}}) {
+    Work w(1000);
+    std::int32_t ierr = 0;
+    DMSOPN(w.iw, 1000, -38, 0, kUnit, ierr);
+    DMSANN(w.iw, impl, 0, 0);
+    EXPECT_EQ(DMSMOD(w.iw), mode);
+    EXPECT_EQ(DMSINF(w.iw, 7), impl == 1 ? 11 : 0);
+    EXPECT_EQ(DMSINF(w.iw, 8), 0);
+    EXPECT_EQ(DMSINF(w.iw, 9), 10);
+  }
+}
+
+TEST(DmsOpen, ModeReportsACorruptBookKeeping) {
+  const std::vector<std::string> corrupt = {
+      "", "", "", " *** ERROR return from a  Z E L  library routine",
+      "     The DMS \"book-keeping-system\" (MCM) is corrupt"};
+  struct Case {
+    std::int64_t word;
+    std::int32_t value;
+    std::int32_t mode;
+  };
+  const Case cases[] = {
+      {115, 5, 0},    // first word of the name block neither 0 nor above 10
+      {81, -3, 0},    // negative name block position
+      {9, -1, 0},     // negative length of column 4
+      {78, 5000, 0},  // more words than the array holds
+  };
+  for (const Case& c : cases) {
+    Work w(1000);
+    std::int32_t ierr = 0;
+    DMSOPN(w.iw, 1000, -38, 0, kUnit, ierr);
+    DMSANN(w.iw, 0, 0, 0);
+    w.iw.set(c.word, c.value);
+    std::int32_t mode = -1;
+    const std::string out = capture_unit(kUnit, [&] { mode = DMSMOD(w.iw); });
+    EXPECT_EQ(mode, c.mode) << c.word;
+    EXPECT_EQ(records(out), corrupt) << c.word;
+    EXPECT_EQ(DMSSTA(w.iw), -1);
+  }
+}
+
+}  // namespace
+}  // namespace vinta
