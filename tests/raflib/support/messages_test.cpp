@@ -252,6 +252,82 @@ TEST(Catalogue, TextIsCutOrPaddedToTheField) {
   EXPECT_EQ(std::string(longer.data(), longer.size()), pad("File is not a RAFLIB file", 80));
 }
 
+// Every number from 1000 to 1079: the listed records exactly, every other
+// number "NOT YET DEFINED" without context, in the class of its group.
+TEST(Catalogue, EveryRecordOfTheCatalogue) {
+  struct Record {
+    std::int32_t number;
+    std::int32_t klass;
+    std::int32_t kind;
+    std::string text;
+  };
+  const Record listed[] = {
+      {1000, 1, 0, "RAFLIB version 1.0 - Random Access File LIBrary"},
+      {1001, 1, 1, "RAFLIB file opened"},
+      {1002, 1, 1, "RAFLIB file initialized"},
+      {1003, 1, 4, "Array read from file"},
+      {1004, 1, 4, "Array written to file"},
+      {1010, 2, 1, "File converted from RAFLIB revision <A>"},
+      {1011, 2, 1, "File converted from computer type <A>"},
+      {1012, 2, 1, "No RAFLIB file open with this number"},
+      {1020, 3, 1, "File is not a RAFLIB file"},
+      {1021, 3, 1, "RAFLIB file generated on another computer (<A>)"},
+      {1022, 3, 1, "No RAFLIB open/initialize routine called for this file"},
+      {1023, 3, 1, "File is read locked"},
+      {1024, 3, 1, "File is write locked"},
+      {1025, 3, 4, "Array type mismatch"},
+      {1026, 3, 4, "Array length mismatch (too few elements specified)"},
+      {1027, 3, 4, "Array length mismatch (too many elements specified)"},
+      {1028, 3, 1, "Too old RAFLIB file (version <A>)"},
+      {1029, 3, 1, "Too new RAFLIB file (version <A>) - update program"},
+      {1030, 3, 4, "Corrupt MFP: Negative file address"},
+      {1031, 3, 4, "Corrupt MFP: Negative file address"},
+      {1032, 3, 4, "Corrupt MFP: Unknown datatype no (<I>)"},
+      {1033, 3, 4, "Corrupt MFP: Negative no of elements (<I>)"},
+      {1034, 3, 1, "Cannot open file - Computer's error flag = <I>"},
+      {1035, 3, 4, "Cannot write to file - Computer's error flag = <I>"},
+      {1036, 3, 4, "Cannot read from file - Computer's error flag = <I>"},
+      {1037, 3, 0, "File no already in use for another RAFLIB file"},
+      {1038, 3, 0, "Attempt to open more than <I> RAFLIB files simultanously"},
+      {1039, 3, 0, "Attempt to reinitialize the file without close and reopen"},
+      {1040, 3, 0, "Illegal file status code (Not NEW, OLD or UNKNOWN)"},
+      {1041, 3, 4, "Illegal file no in FFILE"},
+      {1042, 3, 4, "Illegal operation code in FFILE"},
+      {1043, 3, 4, "Negative file address in FFILE"},
+      {1045, 3, 4, "Negative word count in FFILE"},
+      {1046, 3, 0, "Attempt to define max no of arrays in file as zero or negative"},
+      {1047, 3, 4, "Attempt to allocate an already allocated array"},
+      {1048, 3, 4, "Attempt to read a non-allocated array"},
+      {1049, 3, 0, "Illegal array numbers (or wrong order) specified for delete"},
+      {1050, 4, 1, "Core copy of CHKEY corrupted (overwritten) during execution"},
+      {1060, 3, 1, "Inconsistent CHKEY: MFPADR = <I> is illegal"},
+      {1061, 3, 1, "Inconsistent CHKEY: MFPMAX = <I> is illegal"},
+      {1062, 3, 1, "Inconsistent CHKEY: MFPCUR = <I> is illegal"},
+      {1063, 3, 1, "Inconsistent CHKEY: MFPNXT = <I> is illegal"},
+      {1064, 3, 0, "Inconsistent CHKEY: Decode error - Computer's error flag=<I>"},
+      {1065, 3, 0, "Cannot open internal scratchfile - Computer's error flag=<I>"},
+      {1066, 3, 0, "Cannot write internal scratchfile - Computer's error flag=<I>"},
+      {1067, 3, 0, "Cannot read internal scratchfile - Computer's error flag=<I>"},
+      {1069, 3, 4, "Attempt to access an array outside allocated MFP range"},
+      {1070, 3, 1, "Cannot read files generated on <A>"},
+      {1071, 3, 1, "Cannot generate files for <A>"},
+  };
+  const auto group_class = [](std::int32_t n) { return n < 1010 ? 1 : n < 1020 ? 2 : n < 1050 ? 3 : n < 1060 ? 4 : 3; };
+  std::size_t next = 0;
+  for (std::int32_t number = 1000; number <= 1079; ++number) {
+    Record expected{number, group_class(number), 0, "NOT YET DEFINED"};
+    if (next < std::size(listed) && listed[next].number == number) expected = listed[next++];
+    std::array<char, 70> text;
+    std::int32_t klass = 0;
+    std::int32_t kind = -1;
+    RFMTXT(number, text, klass, kind);
+    EXPECT_EQ(std::string(text.data(), text.size()), pad(expected.text, 70)) << number;
+    EXPECT_EQ(klass, expected.klass) << number;
+    EXPECT_EQ(kind, expected.kind) << number;
+  }
+  EXPECT_EQ(next, std::size(listed));
+}
+
 TEST(DateStamp, FormsAndFieldLengths) {
   const platform::DateTime when{2009, 1, 5, 8, 3, 7};
   platform::set_fixed_clock(&when);

@@ -1,0 +1,353 @@
+// The control record CHKEY of each open file.
+#include "raflib/control.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "driver/utilities/fields.h"
+#include "raflib/format.h"
+#include "raflib/state.h"
+#include "raflib/transfer.h"
+#include "raflib/support/context.h"
+#include "raflib/support/conversion.h"
+#include "raflib/support/machine.h"
+#include "raflib/support/messages.h"
+
+namespace vinta {
+
+namespace {
+
+using namespace raf::format;
+
+// Moves the control record to and from records 1 and 2; character k is
+// byte k-1, so the text never depends on the computer's byte order.
+std::array<std::int32_t, kKeyWords> key_buffer;
+// Two directory pages at a time for the version conversion.
+std::array<std::int32_t, 2 * kPageWords> conversion_area;
+
+Words view_of(std::span<std::int32_t> words) {
+  return Words{reinterpret_cast<std::byte*>(words.data()), static_cast<std::int64_t>(words.size())};
+}
+
+// The field of `width` characters at 1-based position pos of the core copy.
+std::span<char> field(raf::FileSlot& s, std::int32_t pos, std::int32_t width) {
+  return std::span<char>(s.chkey).subspan(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(width));
+}
+
+void put_text_at(raf::FileSlot& s, std::int32_t pos, std::string_view text) {
+  std::copy(text.begin(), text.end(), field(s, pos, static_cast<std::int32_t>(text.size())).begin());
+}
+
+// Right-justified number, asterisks when too wide.
+void put_number(raf::FileSlot& s, std::int32_t pos, std::int32_t width, std::int64_t value) {
+  fields::put_int(field(s, pos, width).data(), value, width);
+}
+
+bool get_number(raf::FileSlot& s, std::int32_t pos, std::int32_t width, std::int32_t& value) {
+  std::span<char> f = field(s, pos, width);
+  return raf::decode_number(std::string_view(f.data(), f.size()), value);
+}
+
+// The directory numbers, as one 56-character field from MFPADR on; its last
+// 4 characters (before the record length's last 4) are blank.
+void put_directory_numbers(raf::FileSlot& s) {
+  std::fill_n(field(s, kMfpadrPos, kDirectoryFieldChars).begin(), kDirectoryFieldChars, ' ');
+  put_number(s, kMfpadrPos, kI8, s.mfpadr);
+  put_number(s, kMfpmaxPos, kI8, s.mfpmax);
+  put_number(s, kMfpcurPos, kI8, s.mfpcur);
+  put_number(s, kMfpnxtPos, kI8, s.mfpnxt);
+  put_number(s, kMfpsp1Pos, kI8, s.mfpsp1);
+  put_number(s, kMfpsp2Pos, kI4, s.mfpsp2);
+  put_number(s, kMfplenPos, kI8, s.mfplen);
+}
+
+void put_version(raf::FileSlot& s) {
+  put_number(s, kVersionPos, kI4, raf::library().version);
+  put_number(s, kRevisionPos, kI4, raf::library().revision);
+}
+
+// The control record of a new file before its numbers are written: every
+// field has its width already.
+void fill_template(raf::FileSlot& s) {
+  s.chkey.fill(' ');
+  put_text_at(s, kIdentPos, kIdent);
+  put_text_at(s, kVersionPos, "   0");
+  put_text_at(s, kRevisionPos, "   0");
+  const raf::MachineIdentity& m = raf::machine();
+  put_text_at(s, kMachineNamePos, std::string_view(m.own_name.data(), m.own_name.size()));
+  put_text_at(s, kComputerTypePos, std::string_view(m.own_code.data(), m.own_code.size()));
+  put_text_at(s, kCreatedPos, std::string_view(s.stamp.data(), s.stamp.size()));
+  put_text_at(s, kLastWritePos, kZeroStamp);
+  put_text_at(s, kLastReadPos, kZeroStamp);
+  put_text_at(s, kReadLockPos, "   0");
+  put_text_at(s, kWriteLockPos, "   0");
+  for (std::int32_t pos = kMfpadrPos; pos < kMfpsp2Pos; pos += kI8) put_text_at(s, pos, "       0");
+  put_text_at(s, kMfpsp2Pos, "   0");
+}
+
+// The slot of `file` for RFIOLD and RFINEW: the one holding -file, unless a
+// slot holding +file comes first (the file was accepted already).
+std::int32_t find_opened(std::int32_t file, std::int32_t& status) {
+  for (std::int32_t i = 1; i <= raf::kSlots; ++i) {
+    const std::int32_t unit = raf::slot(i).unit;
+    if (file > 0 && unit == file) {
+      status = 1039;
+      return 0;
+    }
+    if (file > 0 && unit == -file) return i;
+  }
+  // Not registered at all: nothing was opened for this number.
+  status = 1022;
+  return 0;
+}
+
+void accept(std::int32_t index, std::int32_t file) {
+  raf::reset_ages(index);
+  raf::slot(index).usage = 0;
+  raf::set_unit(index, file);
+}
+
+}  // namespace
+
+namespace raf {
+
+bool decode_number(std::string_view text, std::int32_t& value) {
+  std::int64_t v = 0;
+  bool negative = false;
+  bool started = false;  // a sign or a digit has been seen
+  for (char ch : text) {
+    if (ch == ' ') continue;
+    if ((ch == '+' || ch == '-') && !started) {
+      negative = ch == '-';
+      started = true;
+    } else if (ch >= '0' && ch <= '9') {
+      started = true;
+      v = v * 10 + (ch - '0');
+      if (v > std::int64_t{INT32_MAX} + 1) return false;
+    } else {
+      return false;
+    }
+  }
+  v = negative ? -v : v;
+  if (v > INT32_MAX || v < INT32_MIN) return false;
+  value = static_cast<std::int32_t>(v);
+  return true;
+}
+
+}  // namespace raf
+
+void RFGKEY(std::int32_t& status) {
+  status = 0;
+  std::int64_t rec = kKeyRecord;
+  FFILE(raf::current_unit(), raf::kOpRead, rec, view_of(key_buffer), kKeyWords, status);
+  if (status != 0) {
+    RFIOER(status, "RFGKEY", raf::kOpRead);
+    return;
+  }
+  std::memcpy(raf::current().chkey.data(), key_buffer.data(), kKeyChars);
+}
+
+void RFPKEY(std::int32_t& status) {
+  status = 0;
+  raf::FileSlot& s = raf::current();
+  const std::string_view stamp(s.stamp.data(), s.stamp.size());
+  if (s.usage == 5 || s.usage == 6) put_text_at(s, kLastWritePos, stamp);
+  if (s.usage == 4 || s.usage == 6) put_text_at(s, kLastReadPos, stamp);
+  put_directory_numbers(s);
+  std::memcpy(key_buffer.data(), s.chkey.data(), kKeyChars);
+  RFCHKW(status);
+  if (status != 0) {
+    RFTRAC("RFPKEY");
+    return;
+  }
+  std::int64_t rec = kKeyRecord;
+  FFILE(raf::current_unit(), raf::kOpWrite, rec, view_of(key_buffer), kKeyWords, status);
+  if (status != 0) {
+    RFIOER(status, "RFPKEY", raf::kOpWrite);
+    return;
+  }
+  if (s.usage >= 4) s.usage -= 3;
+  ++raf::library().iwfile;
+}
+
+void RFIOLD(std::int32_t file, std::int32_t& status) {
+  status = 0;
+  std::int32_t ivalue = IUNDEF;
+  std::string cvalue(CDUMMY);
+  const std::int32_t index = find_opened(file, status);
+  if (index == 0) {
+    RFMESS(status, "RFIOLD", ivalue, cvalue);
+    return;
+  }
+  raf::set_current(index);
+  RFGKEY(status);
+  if (status != 0) {
+    RFTRAC("RFIOLD");
+    return;
+  }
+  raf::FileSlot& s = raf::current();
+  std::int32_t version = 0, revision = 0, read_lock = 0, write_lock = 0, file_type = 0, own_type = 0;
+  bool convert = false;
+  // One pass over the checks; the first failure sets status and ends it.
+  auto decoded = [&](std::int32_t pos, std::int32_t width, std::int32_t& value) {
+    if (get_number(s, pos, width, value)) return true;
+    status = 1064;
+    ivalue = raf::kDecodeStatus;
+    return false;
+  };
+  do {
+    if (std::string_view(s.chkey.data(), kIdentChars) != kIdent) {
+      status = 1020;
+      break;
+    }
+    if (!decoded(kVersionPos, kI4, version) || !decoded(kRevisionPos, kI4, revision)) break;
+    if (version > kVersion) {
+      status = 1029;
+      cvalue.clear();
+      fields::append_int(cvalue, version, 0);
+      break;
+    }
+    convert = version < kVersion;  // RFCVER leaves version 1 as it is
+    if (!decoded(kReadLockPos, kI4, read_lock) || !decoded(kWriteLockPos, kI4, write_lock)) break;
+    if (!decoded(kMfpadrPos, kI8, s.mfpadr) || !decoded(kMfpmaxPos, kI8, s.mfpmax) ||
+        !decoded(kMfpcurPos, kI8, s.mfpcur) || !decoded(kMfpnxtPos, kI8, s.mfpnxt) ||
+        !decoded(kMfpsp1Pos, kI8, s.mfpsp1) || !decoded(kMfpsp2Pos, kI4, s.mfpsp2) ||
+        !decoded(kMfplenPos, kI8, s.mfplen)) {
+      break;
+    }
+    s.lock = (read_lock == 0 ? 1 : 0) + (write_lock == 0 ? 2 : 0);
+    if (s.mfpadr <= 1) {
+      status = 1060;
+      ivalue = s.mfpadr;
+    } else if (s.mfpmax <= 0) {
+      status = 1061;
+      ivalue = s.mfpmax;
+    } else if (s.mfpcur < 0 || s.mfpcur > s.mfpmax) {
+      status = 1062;
+      ivalue = s.mfpcur;
+    } else if (s.mfpnxt <= s.mfpadr) {
+      status = 1063;
+      ivalue = s.mfpnxt;
+    }
+    if (status != 0) break;
+    accept(index, file);
+    const raf::MachineIdentity& m = raf::machine();
+    if (!decoded(kComputerTypePos, kI4, file_type) ||
+        !raf::decode_number(std::string_view(m.own_code.data(), m.own_code.size()), own_type)) {
+      status = 1064;
+      ivalue = raf::kDecodeStatus;
+      break;
+    }
+    raf::conversion().file_type = file_type;
+    raf::conversion().own_type = own_type;
+  } while (false);
+  if (status != 0) {
+    RFMESS(status, "RFIOLD", ivalue, cvalue);
+    return;
+  }
+  if (file_type != own_type) {
+    std::int32_t dummy = 0;
+    RFCNVD("CK", Words{reinterpret_cast<std::byte*>(&dummy), 1}, 1, status);
+    if (status != 0) {
+      RFTRAC("RFIOLD");
+      return;
+    }
+  }
+  if (convert) {
+    RFCVER(version, revision, status);
+    if (status != 0) RFTRAC("RFIOLD");
+  }
+}
+
+void RFINEW(std::int32_t file, std::int32_t max, std::int32_t& status) {
+  status = 0;
+  const std::int32_t index = find_opened(file, status);
+  if (index == 0) {
+    RFMESS(status, "RFINEW", IUNDEF, CDUMMY);
+    return;
+  }
+  raf::set_current(index);
+  raf::FileSlot& s = raf::current();
+  const std::int32_t unit = raf::current_unit();
+  // Reserve the control record, then the directory behind it.
+  std::int64_t rec = kKeyRecord;
+  FFILE(unit, raf::kOpPosition, rec, Words{}, kKeyWords, status);
+  if (status == 0) {
+    s.mfpadr = static_cast<std::int32_t>(rec);
+    FFILE(unit, raf::kOpPosition, rec, Words{}, std::int64_t{kEntryWords} * max, status);
+  }
+  if (status != 0) {
+    RFIOER(status, "RFINEW", raf::kOpPosition);
+    return;
+  }
+  s.mfpnxt = static_cast<std::int32_t>(rec);
+  s.mfpmax = max;
+  s.mfpcur = 0;
+  s.mfpsp1 = 0;
+  s.mfpsp2 = 0;
+  s.mfplen = s.mfpnxt - s.mfpadr;
+  fill_template(s);
+  put_version(s);
+  put_directory_numbers(s);
+  put_number(s, kRecordLengthPos, kI8, kRecordBytes);
+  RFPKEY(status);
+  if (status != 0) {
+    RFTRAC("RFINEW");
+    return;
+  }
+  // Zero the directory in whole pages, so every entry reads as not allocated.
+  std::array<std::int32_t, kPageWords> zeros{};
+  const std::int64_t pages = ceil_div(std::int64_t{kEntryWords} * max, kPageWords);
+  rec = s.mfpadr;
+  for (std::int64_t p = 0; p < pages; ++p) {
+    FFILE(unit, raf::kOpWrite, rec, view_of(zeros), kPageWords, status);
+    if (status != 0) {
+      RFIOER(status, "RFINEW", raf::kOpWrite);
+      return;
+    }
+  }
+  s.lock = 3;
+  accept(index, file);
+  ++raf::library().iwfile;
+}
+
+void RFCVER(std::int32_t version, std::int32_t /*revision*/, std::int32_t& status) {
+  status = 0;
+  if (version > 0) return;
+  raf::FileSlot& s = raf::current();
+  const std::int32_t unit = raf::current_unit();
+  // Version 0 kept the last entry of each page one page further on: pull it
+  // back into the page it belongs to.
+  const std::int32_t n = s.mfpmax / kEntriesPerPage - 1;
+  std::int64_t w = s.mfpadr;
+  const Words area = view_of(conversion_area);
+  for (std::int32_t p = 1; p <= n; ++p) {
+    std::int64_t rec = w;
+    FFILE(unit, raf::kOpRead, rec, area, 2 * kPageWords, status);
+    if (status != 0) {
+      RFIOER(status, "RFCVER", raf::kOpRead);
+      return;
+    }
+    std::copy_n(conversion_area.begin() + (2 * kPageWords - kEntryWords), kEntryWords,
+                conversion_area.begin() + (kPageWords - kEntryWords));
+    rec = w;
+    FFILE(unit, raf::kOpWrite, rec, area, kPageWords, status);
+    if (status != 0) {
+      RFIOER(status, "RFCVER", raf::kOpWrite);
+      return;
+    }
+    w += kPageRecords;
+  }
+  put_version(s);
+  put_number(s, kRecordLengthPos, kI8, kRecordBytes);
+  RFPKEY(status);
+  if (status != 0) {
+    RFTRAC("RFCVER");
+    return;
+  }
+  ++raf::library().iwfile;
+}
+
+}  // namespace vinta

@@ -1,0 +1,198 @@
+// Opening, creating, updating and closing RAFLIB files.
+#include "raflib/files.h"
+
+#include <algorithm>
+#include <array>
+
+#include "driver/utilities/fields.h"
+#include "driver/utilities/text.h"
+#include "platform/units.h"
+#include "raflib/control.h"
+#include "raflib/directory.h"
+#include "raflib/format.h"
+#include "raflib/raflib.h"
+#include "raflib/state.h"
+#include "raflib/support/messages.h"
+
+namespace vinta {
+
+namespace {
+
+using NameArea = std::array<char, raf::kNameChars>;
+
+constexpr std::int32_t kCompactStamp = 1;
+constexpr int kNameNumberWidth = 3;
+constexpr std::int32_t kLowestFile = 1;
+constexpr std::int32_t kHighestFile = 99;
+
+// The work area holding the caller's name, cut to its length.
+void load_name(NameArea& area, std::span<const char> name) {
+  put_text(area, std::string_view(name.data(), name.size()));
+}
+
+void store_name(std::span<char> name, const NameArea& area) {
+  put_text(name, std::string_view(area.data(), area.size()));
+}
+
+platform::OpenStatus open_status(std::string_view filestat) {
+  const std::string_view code = used_part(filestat);
+  if (code == "OLD") return platform::OpenStatus::Old;
+  if (code == "NEW") return platform::OpenStatus::New;
+  return platform::OpenStatus::Unknown;
+}
+
+}  // namespace
+
+void RFFNAM(std::span<char> name, std::int32_t file) {
+  const std::string_view text(name.data(), name.size());
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    std::string generated = "raf";
+    fields::append_int(generated, file, kNameNumberWidth);
+    std::replace(generated.begin(), generated.end(), ' ', '0');
+    generated += ".raf";
+    put_text(name, generated);
+    return;
+  }
+  std::copy(name.begin() + static_cast<std::ptrdiff_t>(first), name.end(), name.begin());
+  std::fill(name.end() - static_cast<std::ptrdiff_t>(first), name.end(), ' ');
+}
+
+void RFFIOP(std::string_view name, std::int32_t file, std::string_view filestat, std::int32_t& status) {
+  status = 0;
+  std::int32_t ivalue = IUNDEF;
+  std::int32_t index = 0;
+  // The unit field holds the file number with a sign for the slot state, so
+  // a number outside 1 to 99 would be taken for another state or file.
+  if (file < kLowestFile || file > kHighestFile) status = 1041;
+  for (std::int32_t i = 1; i <= raf::kSlots && status == 0; ++i) {
+    if (raf::slot(i).unit == file) status = 1037;
+  }
+  if (status == 0) {
+    // A slot left opened by a failed open of this number: its connection is
+    // closed and the slot used again, so failed attempts never use up slots.
+    for (std::int32_t i = 1; i <= raf::kSlots && index == 0; ++i) {
+      if (raf::slot(i).unit == -file) {
+        platform::close_unit(file);
+        raf::clear_slot(i);
+        index = i;
+      }
+    }
+    for (std::int32_t i = 1; i <= raf::kSlots && index == 0; ++i) {
+      if (raf::slot(i).unit == 0) index = i;
+    }
+    if (index == 0) {
+      status = 1038;
+      ivalue = raf::kSlots;
+    }
+  }
+  if (status != 0) {
+    raf::set_current(0);
+    RFMESS(status, "RFFIOP", ivalue, name);
+    return;
+  }
+  raf::set_current(index);
+  platform::OpenRequest request;
+  request.name = used_part(name);
+  request.status = open_status(filestat);
+  request.direct = true;
+  request.formatted = false;
+  request.record_bytes = raf::format::kRecordBytes;
+  const int error = platform::open_unit(file, request);
+  if (error != 0) {
+    raf::set_current(0);
+    status = 1034;
+    RFMESS(status, "RFFIOP", error, name);
+    return;
+  }
+  raf::clear_slot(index);
+  raf::set_unit(index, -file);
+  RFDATE(raf::slot(index).stamp, kCompactStamp);
+}
+
+void RAFOLD(std::int32_t file, std::span<char> name, std::int32_t& status) {
+  status = 0;
+  NameArea area;
+  load_name(area, name);
+  RFFNAM(area, file);
+  RFFIOP(std::string_view(area.data(), area.size()), file, "OLD", status);
+  if (status == 0) {
+    store_name(name, area);
+    RFIOLD(file, status);
+  }
+  if (status != 0) RFTRAC("RAFOLD");
+}
+
+void RAFNEW(std::int32_t file, std::span<char> name, std::string_view filestat, std::int32_t max,
+            std::int32_t& status) {
+  status = 0;
+  NameArea area;
+  load_name(area, name);
+  std::string_view chosen;
+  switch (filestat.empty() ? ' ' : filestat.front()) {
+    case 'N':
+    case 'n':
+      chosen = "NEW    ";
+      break;
+    case 'U':
+    case 'u':
+      chosen = "UNKNOWN";
+      break;
+    case 'O':
+    case 'o':
+      chosen = "OLD    ";
+      break;
+    default:
+      status = 1040;
+      RFMESS(status, "RAFNEW", IUNDEF, CDUMMY);
+      return;
+  }
+  // MFPMAX must fit its 8-character field, or the new file could never be
+  // opened again.
+  if (max <= 0 || max > raf::format::kLargestI8) {
+    status = 1046;
+    RFMESS(status, "RAFNEW", IUNDEF, CDUMMY);
+    return;
+  }
+  RFFNAM(area, file);
+  RFFIOP(std::string_view(area.data(), area.size()), file, chosen, status);
+  if (status == 0) {
+    store_name(name, area);
+    RFINEW(file, max, status);
+  }
+  if (status != 0) RFTRAC("RAFNEW");
+}
+
+void RAFUPD(std::int32_t file, std::int32_t& status) {
+  status = 0;
+  RFFINO(file, status);
+  if (status >= 0) RFPMFP(status);
+  if (status >= 0) RFPKEY(status);
+  if (status < 0) RFTRAC("RAFUPD");
+}
+
+void RAFCLS(std::int32_t file, std::int32_t& status) {
+  status = 0;
+  std::int32_t index = 0;
+  for (std::int32_t i = 1; i <= raf::kSlots && index == 0 && file > 0; ++i) {
+    if (raf::slot(i).unit == file) index = i;
+  }
+  if (index == 0) return;
+  if (raf::library().iwfile != 0) {
+    RAFUPD(file, status);
+    if (status < 0) {
+      RFTRAC("RAFCLS");
+      return;
+    }
+  }
+  // The slot is released in any case, since the unit is no longer
+  // connected; a failure of the close itself is still reported.
+  const int error = platform::close_unit(file);
+  raf::clear_slot(index);
+  if (error != 0) {
+    status = 1035;
+    RFMESS(status, "RAFCLS", error, CDUMMY);
+  }
+}
+
+}  // namespace vinta

@@ -1,0 +1,83 @@
+// Typed reads of one array of an open file into the caller's words.
+#include <cstdint>
+#include <string_view>
+
+#include "raflib/directory.h"
+#include "raflib/format.h"
+#include "raflib/raflib.h"
+#include "raflib/state.h"
+#include "raflib/transfer.h"
+#include "raflib/support/context.h"
+#include "raflib/support/conversion.h"
+#include "raflib/support/machine.h"
+#include "raflib/support/messages.h"
+
+namespace vinta {
+
+namespace {
+
+// Lock state 2: the read lock is set and the write lock is not.
+constexpr std::int32_t kReadLocked = 2;
+
+// Reads `count` elements of `type` of array n straight into area and
+// converts them there under conversion name `conversion`.
+void read_typed(Words area, std::int32_t count, std::int32_t n, std::int32_t file, std::int32_t type,
+                std::string_view conversion, std::string_view routine, std::int32_t& status) {
+  status = 0;
+  RFFNFP(file, n, type, count, raf::kOpRead, status);
+  if (status < 0) {
+    RFTRAC(routine);
+    return;
+  }
+  if (raf::current().lock == kReadLocked) {
+    status = 1023;
+    RFMESS(status, routine, IUNDEF, CDUMMY);
+    return;
+  }
+  const std::int64_t size = raf::machine().element_sizes[static_cast<std::size_t>(type - 1)];
+  const std::int64_t words = std::int64_t{count} * size / raf::format::kWordBytes;
+  std::int64_t rec = raf::context().address;
+  // FFILE refuses a run longer than the area, so a too-small area is
+  // reported instead of being written past.
+  FFILE(raf::current_unit(), raf::kOpRead, rec, area, words, status);
+  if (status != 0) {
+    RFIOER(status, routine, raf::kOpRead);
+    return;
+  }
+  RFUSTA(raf::kOpRead);
+  RFCNVD(conversion, area, count, status);
+  if (status != 0) RFTRAC(routine);
+}
+
+}  // namespace
+
+void RAFGIN(Words area, std::int32_t count, std::int32_t n, std::int32_t file, std::int32_t& status) {
+  read_typed(area, count, n, file, raf::format::kTypeInteger, "IN", "RAFGIN", status);
+}
+
+void RAFGRE(Words area, std::int32_t count, std::int32_t n, std::int32_t file, std::int32_t& status) {
+  read_typed(area, count, n, file, raf::format::kTypeSingle, "RE", "RAFGRE", status);
+}
+
+void RAFGDP(Words area, std::int32_t count, std::int32_t n, std::int32_t file, std::int32_t& status) {
+  read_typed(area, count, n, file, raf::format::kTypeDouble, "DP", "RAFGDP", status);
+}
+
+void RAFGRD(Words area, std::int32_t count, std::int32_t n, std::int32_t file, std::int32_t& status) {
+  status = 0;
+  // The widened values need twice the words that are read; refuse an area
+  // without that room before anything is read into it.
+  if (count > 0 && area.size < 2 * std::int64_t{count}) {
+    status = -kFfileShortArea;
+    RFIOER(status, "RAFGRD", raf::kOpRead);
+    return;
+  }
+  RAFGRE(area, count, n, file, status);
+  if (status < 0) {
+    RFTRAC("RAFGRD");
+    return;
+  }
+  RFRTOD(count, area);
+}
+
+}  // namespace vinta

@@ -1,0 +1,307 @@
+// Typed reads: round trips through the writer, files laid out byte by byte
+// (also of other computer types), the checks before a read and their
+// messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/units.h"
+#include "raflib/raflib.h"
+#include "raflib/state.h"
+#include "raflib/support/conversion.h"
+#include "tests/support/capture.h"
+#include "tests/support/raf_bytes.h"
+#include "tests/support/raf_writer.h"
+
+namespace vinta {
+namespace {
+
+using Lines = std::vector<std::string>;
+using testing::RafArrayBytes;
+using testing::RafFileBytes;
+
+constexpr int kMessages = 23;
+constexpr std::int32_t kFile = 22;
+
+std::string pad(std::string s, std::size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+// A work area of words, with a few guard words behind the view handed out.
+struct Area {
+  static constexpr std::size_t kGuard = 4;
+  std::vector<std::int32_t> words;
+  explicit Area(std::size_t n) : words(n + kGuard, -7) {}
+  Words view() {
+    return Words{reinterpret_cast<std::byte*>(words.data()), static_cast<std::int64_t>(words.size() - kGuard)};
+  }
+  bool guard_intact() const {
+    return std::all_of(words.end() - kGuard, words.end(), [](std::int32_t w) { return w == -7; });
+  }
+  std::vector<std::int32_t> ints(std::size_t n) const {
+    return {words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n)};
+  }
+  std::vector<float> singles(std::size_t n) const {
+    std::vector<float> out(n);
+    std::memcpy(out.data(), words.data(), n * 4);
+    return out;
+  }
+  std::vector<double> doubles(std::size_t n) const {
+    std::vector<double> out(n);
+    std::memcpy(out.data(), words.data(), n * 8);
+    return out;
+  }
+};
+
+class ReadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const platform::DateTime when{2006, 11, 7, 14, 15, 30};
+    platform::set_fixed_clock(&when);
+    release_all();
+    RAFINI(kMessages);
+    raf::conversion() = raf::ConversionState{};
+    path = testing::temp_dir() + "/r.raf";
+  }
+  void TearDown() override {
+    release_all();
+    platform::set_fixed_clock(nullptr);
+  }
+  static void release_all() {
+    for (std::int32_t i = 1; i <= raf::kSlots; ++i) {
+      const std::int32_t unit = raf::slot(i).unit;
+      if (unit != 0) platform::close_unit(unit < 0 ? -unit : unit);
+      raf::clear_slot(i);
+    }
+    raf::set_current(0);
+  }
+  void open() {
+    std::vector<char> name(path.begin(), path.end());
+    std::int32_t status = 0;
+    RAFOLD(kFile, name, status);
+    ASSERT_EQ(status, 0);
+  }
+  void build(const RafFileBytes& layout) { testing::write_bytes(path, testing::build_raf_bytes(layout)); }
+  std::string path;
+};
+
+TEST_F(ReadsTest, RoundTripThroughTheWriter) {
+  std::vector<std::int32_t> ints(1000);
+  std::iota(ints.begin(), ints.end(), -500);
+  const std::vector<float> singles = {1.5f, -2.0f, 0.25f};
+  std::vector<double> doubles(300);
+  for (std::size_t i = 0; i < doubles.size(); ++i) doubles[i] = 0.1 * static_cast<double>(i) - 3.0;
+  std::int32_t status = 0;
+  testing::raf_create(kFile, path, 100, status);
+  testing::raf_write_ints(kFile, 1, ints, status);
+  testing::raf_write_singles(kFile, 70, singles, status);
+  testing::raf_write_doubles(kFile, 3, doubles, status);
+  testing::raf_close(kFile, status);
+  ASSERT_EQ(status, 0);
+
+  // A run that only reads.
+  RAFINI(kMessages);
+  const std::string before = testing::read_file(path);
+  open();
+  Area a(1000);
+  RAFGIN(a.view(), 1000, 1, kFile, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(a.ints(1000), ints);
+  Area s(3);
+  RAFGRE(s.view(), 3, 70, kFile, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(s.singles(3), singles);
+  Area w(6);
+  RAFGRD(w.view(), 3, 70, kFile, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(w.doubles(3), (std::vector<double>{1.5, -2.0, 0.25}));
+  Area d(600);
+  RAFGDP(d.view(), 300, 3, kFile, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(d.doubles(300), doubles);
+  EXPECT_TRUE(a.guard_intact() && s.guard_intact() && w.guard_intact() && d.guard_intact());
+  EXPECT_EQ(raf::slot(1).usage, 4);
+  RAFCLS(kFile, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(testing::read_file(path), before);
+}
+
+// The same arrays laid out by the byte builder in either byte order.
+TEST_F(ReadsTest, FilesOfEachByteOrder) {
+  const std::vector<std::int32_t> ints = {1, 65536, -2, 0x01020304};
+  const std::vector<float> singles = {0.1f, -3.5f};
+  const std::vector<double> doubles = {1.0 / 3.0, -1e300, 2.5};
+  struct Case {
+    std::int32_t type;
+    bool big_endian;
+  };
+  for (const Case c : {Case{14, false}, Case{5, false}, Case{15, false}, Case{12, true}, Case{8, true}}) {
+    RafFileBytes layout;
+    layout.max_arrays = 130;
+    layout.computer_type = c.type;
+    layout.big_endian = c.big_endian;
+    layout.arrays = {RafArrayBytes{129, 1, 4, 4, testing::int_bytes(ints)},
+                   RafArrayBytes{2, 2, 2, 2, testing::single_bytes(singles)},
+                   RafArrayBytes{64, 3, 3, 3, testing::double_bytes(doubles)}};
+    build(layout);
+    const std::string before = testing::read_file(path);
+    RAFINI(kMessages);
+    std::int32_t status = 0;
+    const std::string out = testing::capture_unit(kMessages, [&] {
+      open();
+      Area a(4), s(4), d(6);
+      RAFGIN(a.view(), 4, 129, kFile, status);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(a.ints(4), ints) << c.type;
+      RAFGRD(s.view(), 2, 2, kFile, status);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(s.doubles(2), (std::vector<double>{double{0.1f}, -3.5})) << c.type;
+      RAFGDP(d.view(), 3, 64, kFile, status);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(d.doubles(3), doubles) << c.type;
+      EXPECT_TRUE(a.guard_intact() && s.guard_intact() && d.guard_intact());
+      RAFCLS(kFile, status);
+      EXPECT_EQ(status, 0);
+    });
+    EXPECT_EQ(out, "") << c.type;
+    EXPECT_EQ(testing::read_file(path), before) << c.type;
+  }
+}
+
+TEST_F(ReadsTest, ChecksBeforeTheTransfer) {
+  RafFileBytes layout;
+  layout.arrays = {RafArrayBytes{1, 1, 10, 6, testing::int_bytes(std::vector<std::int32_t>{1, 2, 3, 4, 5, 6})},
+                 RafArrayBytes{2, 3, 2, 2, testing::double_bytes(std::vector<double>{1, 2})},
+                 RafArrayBytes{4, 1, 3, 3, {}, -5},
+                 RafArrayBytes{5, 1, 3, 3, {}, 900},
+                 RafArrayBytes{6, 1, 0, 0, {}}};
+  build(layout);
+  struct Case {
+    std::int32_t count, n, file, status;
+  };
+  const Case cases[] = {
+      {6, 1, kFile, 0},       // the current length
+      {10, 1, kFile, 0},      // the allocated length
+      {8, 1, kFile, 0},       // between the two
+      {0, 6, kFile, 0},       // an empty array
+      {5, 1, kFile, -1026},   // fewer than the current length
+      {11, 1, kFile, -1027},  // more than allocated
+      {2, 2, kFile, -1025},   // a double array read as integers
+      {3, 3, kFile, -1048},   // never allocated
+      {3, 65, kFile, -1069},  // outside the directory
+      {3, 1, 21, -1022},      // not an open file
+      {3, 4, kFile, -1043},   // a negative file address
+      {3, 5, kFile, -1036},   // an address beyond the end of the file
+  };
+  open();
+  for (const Case& c : cases) {
+    Area a(16);
+    std::int32_t status = 0;
+    testing::capture_unit(kMessages, [&] { RAFGIN(a.view(), c.count, c.n, c.file, status); });
+    EXPECT_EQ(status, c.status) << c.count << " " << c.n;
+    if (c.status == -1026 || c.status == -1027 || c.status == -1025) {
+      EXPECT_EQ(a.words[0], -7);
+    }
+    if (c.status == 0 && c.n == 1) {
+      EXPECT_EQ(a.ints(6), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
+    }
+  }
+}
+
+TEST_F(ReadsTest, MessageBlocksOfAFailedRead) {
+  RafFileBytes layout;
+  layout.arrays = {RafArrayBytes{1, 2, 10, 6, testing::single_bytes(std::vector<float>(6, 1.0f))}};
+  build(layout);
+  open();
+  Area a(20);
+  std::int32_t status = 0;
+  Lines lines = testing::records(testing::capture_unit(kMessages, [&] { RAFGRD(a.view(), 5, 1, kFile, status); }));
+  EXPECT_EQ(status, -1026);
+  EXPECT_EQ(lines, (Lines{pad(" *** RAFLIB ERROR - 06-11-07 14:15:30 - Routine RFFNFP:", 80),
+                          pad(" *** File 22 / Array 1 / Address 5 / Elements 6 / Msg_no 1026:", 80),
+                          pad(" *** Array length mismatch (too few elements specified)", 75), "",
+                          " *** Error return from RAFGRE", "", " *** Error return from RAFGRD"}));
+  lines = testing::records(testing::capture_unit(kMessages, [&] { RAFGIN(a.view(), 6, 2, 5, status); }));
+  EXPECT_EQ(status, -1022);
+  EXPECT_EQ(lines, (Lines{pad(" *** RAFLIB ERROR - 06-11-07 14:15:30 - Routine RFFINO:", 80),
+                          pad(" *** File 0 / Msg_no 1022:", 80),
+                          pad(" *** No RAFLIB open/initialize routine called for this file", 75), "",
+                          " *** Error return from RFFINO", "", " *** Error return from RFFNFP", "",
+                          " *** Error return from RAFGIN"}));
+}
+
+TEST_F(ReadsTest, LockStates) {
+  struct Case {
+    std::string read, write;
+    std::int32_t status;
+  };
+  for (const Case& c : {Case{"   1", "   0", -1023}, Case{"   1", "   1", 0}, Case{"   0", "   1", 0}}) {
+    RafFileBytes layout;
+    layout.read_lock = c.read;
+    layout.write_lock = c.write;
+    layout.arrays = {RafArrayBytes{1, 1, 1, 1, testing::int_bytes(std::vector<std::int32_t>{42})}};
+    build(layout);
+    open();
+    Area a(1);
+    std::int32_t status = 0;
+    const Lines lines =
+        testing::records(testing::capture_unit(kMessages, [&] { RAFGIN(a.view(), 1, 1, kFile, status); }));
+    EXPECT_EQ(status, c.status) << c.read << c.write;
+    if (c.status != 0) {
+      EXPECT_EQ(lines.at(0), pad(" *** RAFLIB ERROR - 06-11-07 14:15:30 - Routine RAFGIN:", 80));
+      EXPECT_EQ(lines.at(2), pad(" *** File is read locked", 75));
+      EXPECT_EQ(a.words[0], -7);
+    } else {
+      EXPECT_EQ(a.words[0], 42);
+    }
+    release_all();
+  }
+}
+
+TEST_F(ReadsTest, AreaTooSmallIsRefused) {
+  RafFileBytes layout;
+  layout.arrays = {RafArrayBytes{1, 2, 4, 4, testing::single_bytes(std::vector<float>{1, 2, 3, 4})},
+                 RafArrayBytes{2, 3, 2, 2, testing::double_bytes(std::vector<double>{1, 2})}};
+  build(layout);
+  open();
+  struct Case {
+    int entry;  // 0 RAFGRE, 1 RAFGRD, 2 RAFGDP
+    std::size_t area;
+    std::int32_t count, n;
+  };
+  for (const Case c : {Case{0, 3, 4, 1}, Case{1, 7, 4, 1}, Case{2, 3, 2, 2}}) {
+    Area a(c.area);
+    std::int32_t status = 0;
+    testing::capture_unit(kMessages, [&] {
+      if (c.entry == 0) RAFGRE(a.view(), c.count, c.n, kFile, status);
+      if (c.entry == 1) RAFGRD(a.view(), c.count, c.n, kFile, status);
+      if (c.entry == 2) RAFGDP(a.view(), c.count, c.n, kFile, status);
+    });
+    EXPECT_EQ(status, -1044) << c.entry;
+    EXPECT_TRUE(a.guard_intact()) << c.entry;
+  }
+}
+
+TEST_F(ReadsTest, ForeignFileThatCannotBeRead) {
+  RafFileBytes layout;
+  layout.computer_type = 11;
+  layout.big_endian = true;
+  build(layout);
+  std::vector<char> name(path.begin(), path.end());
+  std::int32_t status = 0;
+  const Lines lines = testing::records(testing::capture_unit(kMessages, [&] { RAFOLD(kFile, name, status); }));
+  EXPECT_EQ(status, -1070);
+  EXPECT_EQ(lines, (Lines{pad(" *** RAFLIB ERROR - 06-11-07 14:15:30 - Routine RFCNVD:", 80),
+                          pad(" *** File 22 / Msg_no 1070:", 80),
+                          pad(" *** Cannot read files generated on Sun SPARC / SunOS", 75), "",
+                          " *** Error return from RFIOLD", "", " *** Error return from RAFOLD"}));
+}
+
+}  // namespace
+}  // namespace vinta
