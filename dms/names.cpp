@@ -137,6 +137,13 @@ void store_pair(const Mcm& mcm, std::int64_t x, std::int64_t n, std::int32_t nam
   set_block_word(mcm, x, 2 * n, nam2);
 }
 
+// Names are looked up over arrays 11 to X(3) only. An array defined by
+// number alone and named afterwards may lie above X(3); raising X(3) to it
+// keeps its name findable and so keeps names unique.
+void raise_highest_named(const Mcm& mcm, std::int64_t x, std::int64_t n) {
+  if (block_word(mcm, x, kHighestNamed) < n) set_block_word(mcm, x, kHighestNamed, n);
+}
+
 // The book-keeping of a named operation: the MCM and the state of the name
 // block. A book-keeping that cannot be read is reported as corrupt, with the
 // follow-up naming the array.
@@ -262,7 +269,7 @@ void DMSDEF(Words iw, std::string_view name, std::int32_t n, std::int32_t dim, s
     DMSDIM(iw, static_cast<std::int32_t>(k), dim, nwpe, label, status);
     if (status < 0) return;
     store_pair(mcm, x, k, nam1, nam2);
-    set_block_word(mcm, x, kHighestNamed, k);
+    raise_highest_named(mcm, x, k);
     set_block_word(mcm, x, kNextImplicit, k + 1);
     return;
   }
@@ -281,7 +288,7 @@ void DMSDEF(Words iw, std::string_view name, std::int32_t n, std::int32_t dim, s
   DMSDIM(iw, n, dim, nwpe, label, status);
   if (status < 0) return write_named_message(iw, kOccuredFor, name, 0, label);
   store_pair(mcm, x, n, nam1, nam2);
-  if (words == 0 && block_word(mcm, x, kHighestNamed) < n) set_block_word(mcm, x, kHighestNamed, n);
+  raise_highest_named(mcm, x, n);
 }
 
 std::int32_t DMSPTR(Words iw, std::string_view name, std::int32_t label) {

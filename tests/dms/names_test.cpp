@@ -212,6 +212,22 @@ TEST(DmsNames, RedefinitionRenamesTheArray) {
   EXPECT_EQ(DMSSTA(w.iw), 0);
 }
 
+// An array defined by number alone above every named one, then named: the
+// name is found, and no second array may take it.
+TEST(DmsNames, NamingAnArrayDefinedByNumberKeepsTheNameUnique) {
+  Work w = opened();
+  std::int32_t status = 0;
+  DMSDIM(w.iw, 20, 3, 1, 0, status);
+  DMSDEF(w.iw, "LATE", 20, 4, 1, 0);
+  EXPECT_EQ(DMSNUM(w.iw, "LATE", 0), 20);
+  EXPECT_EQ(DMSINF(w.iw, 9), 20);
+  const std::string out = capture_unit(kUnit, [&] { DMSDEF(w.iw, "LATE", 21, 1, 1, 0); });
+  EXPECT_EQ(records(out), error_block({"     Array  LATE  cannot be defined/redefined",
+                                       "     The array name already exists (for array no.   20)",
+                                       label_line("     0")}));
+  EXPECT_EQ(DMSINQ(w.iw, "LATE", 1), 4);
+}
+
 TEST(DmsNames, DefinitionErrors) {
   const std::string head = "     Array  NAME  cannot be defined/redefined";
   struct Case {
@@ -239,6 +255,11 @@ TEST(DmsNames, DefinitionErrors) {
          l.push_back("     Occured for array  NAME");
          return l;
        }(),
+       1},
+      // Under implicit numbering the message of the layer below stands alone.
+      {"element size refused for the next implicit number", 1, 0, 1, 11,
+       error_block({"     Illegal number of words per element ( =  11 )", "     specified for array number   11",
+                    label_line("     5")}),
        1},
   };
   for (const Case& c : cases) {
