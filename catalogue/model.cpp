@@ -1,0 +1,164 @@
+#include "catalogue/model.h"
+
+#include <algorithm>
+#include <string>
+
+#include "dms/dms.h"
+#include "driver/utilities/text.h"
+#include "platform/units.h"
+
+namespace vinta {
+
+namespace catalogue {
+
+namespace {
+
+// RS+S and PO+S are other spellings of S+RS and S+PO; a code turns back into
+// the first key that carries it.
+constexpr std::array<CategoryKey, 13> kCategories = {{
+    {"SKIP", kSkip, false, false, false, true},
+    {"SCRA", kSkip, false, false, false, false},
+    {"STRU", kStructure, true, false, false, true},
+    {"REST", kRestart, false, false, true, true},
+    {"POST", kPost, false, true, false, true},
+    {"S+RS", kStructureRestart, true, false, true, true},
+    {"RS+S", kStructureRestart, true, false, true, true},
+    {"S+PO", kStructurePost, true, true, false, true},
+    {"PO+S", kStructurePost, true, true, false, true},
+    {"CTRL", kControl, true, false, false, true},
+    {"GLOB", kGlobal, true, false, false, true},
+    {"EXCL", kExclusive, true, false, false, true},
+    {"-AR-", kCatalogueArrays, true, false, false, true},
+}};
+
+// RE arrays are single precision on file and widened to doubles in memory.
+constexpr std::array<TypeKey, 4> kTypes = {{
+    {"IN", 1, 0, 1},
+    {"SP", 2, 0, 1},
+    {"RE", 3, 1, 2},
+    {"DP", 3, 0, 2},
+}};
+
+constexpr std::string_view kUnknownCategory = "????";
+constexpr std::string_view kUnknownType = "??";
+
+// The first n characters of a key field, blank-padded when it is shorter.
+std::string key_field(std::string_view key, std::size_t n) {
+  std::string field(key.substr(0, std::min(key.size(), n)));
+  field.resize(n, ' ');
+  return field;
+}
+
+}  // namespace
+
+const CategoryKey* find_category(std::string_view key) {
+  const std::string field = key_field(key, 4);
+  for (const CategoryKey& entry : kCategories) {
+    if (entry.key == field) return &entry;
+  }
+  return nullptr;
+}
+
+std::string_view category_key(std::int32_t code) {
+  for (const CategoryKey& entry : kCategories) {
+    if (entry.code == code) return entry.key;
+  }
+  return kUnknownCategory;
+}
+
+const TypeKey* find_type(std::string_view key) {
+  const std::string field = key_field(key, 2);
+  for (const TypeKey& entry : kTypes) {
+    if (entry.key == field) return &entry;
+  }
+  return nullptr;
+}
+
+std::string_view type_key(std::int32_t code, std::int32_t real_flag) {
+  switch (code) {
+    case 1:
+      return "IN";
+    case 2:
+      return "SP";
+    case 3:
+      return real_flag != 0 ? "RE" : "DP";
+    default:
+      return kUnknownType;
+  }
+}
+
+std::int64_t file_array_number(std::int32_t category, std::int32_t q1, std::int32_t q2, std::int32_t q3,
+                               std::int32_t ns, std::int32_t np, std::int32_t nr, std::int32_t base,
+                               std::int32_t step) {
+  const std::int64_t s = ns;
+  const std::int64_t p = np;
+  const std::int64_t r = nr;
+  if (s + p + r <= 0) return 0;
+  const std::int64_t b = base;
+  // Step blocks follow the static block: NP post arrays, then NR restart arrays.
+  const std::int64_t block = (std::int64_t{step} - 1) * (p + r);
+  switch (category) {
+    case kStructure:
+    case kControl:
+    case kGlobal:
+    case kExclusive:
+    case kCatalogueArrays:
+      return b + q1;
+    case kPost:
+    case kStructurePost:
+      return step >= 1 ? b + s + block + q2 : (category == kStructurePost ? b + q1 : 0);
+    case kRestart:
+    case kStructureRestart:
+      return step >= 1 ? b + s + p + block + q3 : (category == kStructureRestart ? b + q1 : 0);
+    default:
+      return 0;
+  }
+}
+
+bool encode_name(std::string_view name, std::int32_t& nam1, std::int32_t& nam2) {
+  nam1 = 0;
+  nam2 = 0;
+  if (name.empty() || name.size() > static_cast<std::size_t>(kMaxNameChars)) return false;
+  constexpr std::array<std::int32_t, 4> kPlace = {1000000, 10000, 100, 1};
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const int c = static_cast<unsigned char>(name[i]);
+    if (c < 33 || c > 126) return false;
+    (i < 4 ? nam1 : nam2) += (c - 30) * kPlace[i % 4];
+  }
+  return true;
+}
+
+Words array_words(Words iw, std::string_view name, std::int32_t pointer) {
+  const std::int64_t dimension = DMSINQ(iw, name, 1);
+  if (pointer <= 0 || dimension < 0 || pointer - 1 + dimension > iw.size) return Words{};
+  return iw.slice(pointer, dimension);
+}
+
+void blank_message(MessageBuffer& buffer) { buffer.fill(' '); }
+
+void set_message(MessageBuffer& buffer, std::string_view routine, std::string_view detail) {
+  std::string text = "*** ERROR IN ";
+  text += routine;
+  text += " ***";
+  if (!detail.empty()) {
+    text += '\n';
+    text += detail;
+  }
+  put_text(buffer, text);
+}
+
+void write_error_header(std::int32_t iout, std::string_view routine) {
+  std::string line = "  *** ERROR IN ";
+  line += routine;
+  line += " ***";
+  platform::write_record(iout, "");
+  platform::write_record(iout, line);
+}
+
+}  // namespace catalogue
+
+void ARMESS(std::int32_t iout, const catalogue::MessageBuffer& buffer) {
+  platform::write_record(iout, used_part(std::string_view(buffer.data(), buffer.size())));
+}
+
+}  // namespace vinta

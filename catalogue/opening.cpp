@@ -1,0 +1,320 @@
+#include "catalogue/opening.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "catalogue/booking.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/lookups.h"
+#include "catalogue/model.h"
+#include "dms/dms.h"
+#include "driver/utilities/fields.h"
+#include "driver/utilities/text.h"
+#include "driver/utilities/vectors.h"
+#include "platform/units.h"
+#include "raflib/raflib.h"
+
+namespace vinta {
+
+using namespace catalogue;
+
+namespace {
+
+// RAFLIB statuses of a file table that cannot take the file.
+constexpr std::int32_t kFileNumberInUse = -1037;
+constexpr std::int32_t kAllSlotsInUse = -1038;
+
+// The file's catalogue: its NUMRAF, KEYRAF and IARRNM.
+constexpr std::int32_t kFileNumraf = 101;
+constexpr std::int32_t kFileKeyraf = 102;
+constexpr std::int32_t kFileIarrnm = 103;
+// Words of the file's NUMRAF used here.
+constexpr std::int32_t kFileRecordLength = 7;
+constexpr std::int32_t kFileHighestNumber = 8;
+
+constexpr std::int32_t kIntegerType = 1;
+
+// Table entry k (from 1): its nch characters, blank when the table ends
+// before it.
+std::string_view table_entry(std::string_view table, std::int32_t nch, std::int32_t k) {
+  if (nch <= 0) return {};
+  const std::int64_t first = std::int64_t{nch} * (k - 1);
+  if (first >= static_cast<std::int64_t>(table.size())) return {};
+  return used_part(table.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(nch)));
+}
+
+std::string number_line(std::string_view text, std::int32_t value) {
+  std::string line(text);
+  fields::append_int(line, value, 8);
+  return line;
+}
+
+// The named arrays and the three catalogue arrays; false on failure (the
+// status set as the failure requires).
+bool initialise(Words iw, std::string_view table, std::int32_t nch, std::int32_t nnames, std::int32_t iout,
+                std::int32_t& ierr) {
+  if (nch > kMaxNameChars) return false;
+  DMSANN(iw, 0, 0, 0);
+  if (DMSSTA(iw) < 0) return false;
+
+  const std::int64_t required = std::int64_t{nnames} + 3;
+  const std::int32_t available = DMSINF(iw, 1);
+  if (required > available) {
+    write_error_header(iout, "ARINIT");
+    platform::write_record(iout, "");
+    platform::write_record(iout, "      DMS initiated with too few array_numbers ");
+    platform::write_record(iout, number_line("      Required : ", static_cast<std::int32_t>(required)));
+    platform::write_record(iout, number_line("      Available: ", available));
+    ierr -= 1;
+    return true;  // reported; the blank buffer follows
+  }
+  const auto highest = static_cast<std::int32_t>(required);
+
+  // Named, never booked: dimension 0 and 10 words per element.
+  for (std::int32_t k = kFirstNamed; k <= nnames; ++k) {
+    const std::string_view entry = table_entry(table, nch, k);
+    if (!entry.empty()) DMSDEF(iw, entry, k, 0, kNeverBooked, 0);
+  }
+  const std::int32_t keyraf_words = kRecordLength * highest;
+  const std::int32_t iarrnm_words = 2 * highest;
+  DMSDEF(iw, kNumrafName, nnames + 1, kNumrafWords, 1, 0);
+  DMSDEF(iw, kKeyrafName, nnames + 2, keyraf_words, 1, 0);
+  DMSDEF(iw, kIarrnmName, nnames + 3, iarrnm_words, 1, 0);
+  if (DMSSTA(iw) < 0) return false;
+
+  // Storage in this order: KEYRAF, NUMRAF, IARRNM.
+  const std::int32_t keyraf_at = DMSPTR(iw, kKeyrafName, 0);
+  const std::int32_t numraf_at = DMSPTR(iw, kNumrafName, 0);
+  const std::int32_t iarrnm_at = DMSPTR(iw, kIarrnmName, 0);
+  const Words keyraf = array_words(iw, kKeyrafName, keyraf_at);
+  const Words numraf = array_words(iw, kNumrafName, numraf_at);
+  const Words iarrnm = array_words(iw, kIarrnmName, iarrnm_at);
+  if (DMSSTA(iw) < 0 || keyraf.size != keyraf_words || numraf.size != kNumrafWords ||
+      iarrnm.size != iarrnm_words) {
+    return false;
+  }
+  IVFILL(keyraf, keyraf_words, 1, 0);
+  IVFILL(numraf, kNumrafWords, 1, 0);
+  IVFILL(iarrnm, iarrnm_words, 1, 0);
+
+  numraf.set(kHighestNumberWord, highest);
+  numraf.set(kNameCharsWord, nch);
+  numraf.set(kStaticCount, 1);
+  numraf.set(kRecordLengthWord, kRecordLength);
+  numraf.set(kBaseWord, kFileBase);
+
+  // Static sequence numbers 1, 2, 3: file arrays 101, 102, 103.
+  std::int32_t status = 0;
+  ARINFO(keyraf, nnames + 1, "-AR-", "IN", kNumrafWords, 1, kRecordLength, numraf, numraf_at, iout, status);
+  numraf.set(kStaticCount, 2);
+  if (status == 0) {
+    ARINFO(keyraf, nnames + 2, "-AR-", "IN", keyraf_words, 1, kRecordLength, numraf, keyraf_at, iout, status);
+  }
+  numraf.set(kStaticCount, 3);
+  if (status == 0) {
+    ARINFO(keyraf, nnames + 3, "-AR-", "IN", iarrnm_words, 1, kRecordLength, numraf, iarrnm_at, iout, status);
+  }
+  if (status != 0) return false;
+
+  auto code_pair = [&](std::int32_t k, std::string_view name) {
+    std::int32_t nam1 = 0;
+    std::int32_t nam2 = 0;
+    DMSENC(iw, name, 0, nam1, nam2);
+    iarrnm.set(2 * k - 1, nam1);
+    iarrnm.set(2 * k, nam2);
+  };
+  for (std::int32_t k = kFirstNamed; k <= nnames; ++k) {
+    const std::string_view entry = table_entry(table, nch, k);
+    if (!entry.empty()) code_pair(k, entry);
+  }
+  code_pair(nnames + 1, kNumrafName);
+  code_pair(nnames + 2, kKeyrafName);
+  code_pair(nnames + 3, kIarrnmName);
+  return DMSSTA(iw) >= 0;
+}
+
+// Copies the file's record of every array it names into KEYRAF. mscra holds
+// the file's l x n record words, then its n name pairs.
+void merge(Words keyraf, Words iarrnm, Words mscra, std::int32_t l, std::int32_t n, std::int32_t nnames) {
+  const std::int64_t names_at = std::int64_t{l} * n;
+  const std::int32_t copied = std::min(l, kRecordLength);
+  for (std::int32_t k = 1; k <= nnames; ++k) {
+    if (2 * std::int64_t{k} > iarrnm.size || std::int64_t{kRecordLength} * k > keyraf.size) break;
+    const std::int32_t nam1 = iarrnm.get(2 * k - 1);
+    const std::int32_t nam2 = iarrnm.get(2 * k);
+    if (nam1 == 0 && nam2 == 0) continue;
+    for (std::int32_t j = 1; j <= n; ++j) {
+      const std::int32_t file1 = mscra.get(names_at + 2 * j - 1);
+      const std::int32_t file2 = mscra.get(names_at + 2 * j);
+      if (file1 == 0 && file2 == 0) continue;
+      if (file1 != nam1 || file2 != nam2) continue;
+      // The file's record is read with its own length; its first ten words
+      // (at most) make the record here, the rest of it stays 0.
+      const Words from = mscra.slice(std::int64_t{l} * (j - 1) + 1, copied);
+      const Words to = keyraf.slice(std::int64_t{kRecordLength} * (k - 1) + 1, kRecordLength);
+      IVFILL(to, kRecordLength, 1, 0);
+      IVCOPY(from, to, copied);
+      break;
+    }
+  }
+}
+
+// The steps of ARINI1; false on failure.
+bool read_catalogue(Words iw, std::string_view table, std::int32_t nch, std::int32_t nnames, std::int32_t file,
+                    std::int32_t iout) {
+  std::array<std::int32_t, kNumrafWords> b{};
+  const Words header{reinterpret_cast<std::byte*>(b.data()), kNumrafWords};
+
+  std::int32_t status = 0;
+  ARINIT(iw, table, nch, nnames, iout, status);
+  if (status != 0) return false;
+  GTARAF(header, kNumrafWords, kFileNumraf, kIntegerType, 0, file, iout, status);
+  if (status != 0) return false;
+  if (header.get(kBaseWord) != kFileBase) return false;
+
+  std::int32_t numraf_at = 0;
+  ARPOIN(iw, kNumrafName, numraf_at, iout, status);
+  if (status != 0) return false;
+  const Words numraf = array_words(iw, kNumrafName, numraf_at);
+  if (numraf.size < kNumrafWords) return false;
+  for (std::int32_t w : {kStaticArrays, kPostArrays, kRestartArrays}) numraf.set(w, header.get(w));
+  const std::int32_t l = header.get(kFileRecordLength);
+  const std::int32_t n = header.get(kFileHighestNumber);
+  if (l <= 0 || n <= 0) return false;
+
+  // (L + 2) x N cannot overflow in 64 bits; a size beyond the work array is
+  // ARBOOK's insufficient space.
+  const std::int64_t scratch_words = (std::int64_t{l} + 2) * n;
+  std::int32_t mscra_at = 0;
+  ARBOOK(iw, kScratchName, mscra_at, scratch_words, "SKIP", "IN", iout, status);
+  if (status != 0) return false;
+  const Words mscra = array_words(iw, kScratchName, mscra_at);
+  if (mscra.size != scratch_words) return false;
+  const std::int64_t record_words = std::int64_t{l} * n;
+  GTARAF(mscra.slice(1, record_words), static_cast<std::int32_t>(record_words), kFileKeyraf, kIntegerType, 0,
+         file, iout, status);
+  if (status != 0) return false;
+  GTARAF(mscra.slice(record_words + 1, 2 * std::int64_t{n}), 2 * n, kFileIarrnm, kIntegerType, 0, file, iout,
+         status);
+  if (status != 0) return false;
+
+  std::int32_t keyraf_at = 0;
+  std::int32_t iarrnm_at = 0;
+  ARPOIN(iw, kKeyrafName, keyraf_at, iout, status);
+  if (status == 0) ARPOIN(iw, kIarrnmName, iarrnm_at, iout, status);
+  if (status != 0) return false;
+  merge(array_words(iw, kKeyrafName, keyraf_at), array_words(iw, kIarrnmName, iarrnm_at), mscra, l, n, nnames);
+
+  ARFREE(iw, kScratchName, "NOCLEAN", iout, status);
+  return status == 0;
+}
+
+}  // namespace
+
+void INIRAF(std::string_view mode, std::span<char> name, std::int32_t value, std::int32_t file,
+            std::int32_t iout, std::int32_t rafunit, std::int32_t& ierr) {
+  constexpr std::string_view kRoutine = "INIRAF";
+  MessageBuffer buffer;
+  blank_message(buffer);
+  const std::int32_t n = USDLEN(as_view(name));
+  const std::span<char> used = name.first(static_cast<std::size_t>(n));
+  auto open_failure = [&] {
+    set_message(buffer, kRoutine, "Error Opening raf_file   : " + std::string(as_view(used)));
+    ierr = -1;
+  };
+
+  if (n == 0) {
+    set_message(buffer, kRoutine, "No File name Specified");
+    ierr = -1;
+  } else {
+    RAFINI(rafunit);
+    // Nothing may stay open under the file number.
+    std::int32_t status = 0;
+    RAFCLS(file, status);
+    if (status < 0) {
+      open_failure();
+    } else {
+      if (mode.substr(0, 3) == "OLD") {
+        RAFOLD(file, used, status);
+      } else {
+        RAFNEW(file, used, "U", value, status);
+      }
+      if (status == kFileNumberInUse || status == kAllSlotsInUse) {
+        set_message(buffer, kRoutine, "Problems with Raf Book Keeping System");
+        ierr = -1;
+      } else if (status < 0) {
+        open_failure();
+      }
+    }
+  }
+  if (ierr < 0) ARMESS(iout, buffer);
+}
+
+void INIDMS(Words iw, std::int32_t nwiwa, std::string_view table, std::int32_t nnames, std::int32_t nch,
+            std::int32_t file, std::int32_t iout, std::int32_t& ierr) {
+  MessageBuffer buffer;
+  blank_message(buffer);
+  std::int32_t status = 0;
+  // Clearing mode 1: only the book-keeping is cleared.
+  DMSOPN(iw, nwiwa, -(nnames + 3), 0, iout, status);
+  if (status == 0) ARINI1(iw, table, nch, nnames, file, iout, status);
+  if (status != 0) {
+    set_message(buffer, "INIDMS");
+    ierr = -1;
+  }
+  if (ierr < 0) ARMESS(iout, buffer);
+}
+
+void ARINIT(Words iw, std::string_view table, std::int32_t nch, std::int32_t nnames, std::int32_t iout,
+            std::int32_t& ierr) {
+  MessageBuffer buffer;
+  blank_message(buffer);
+  if (!initialise(iw, table, nch, nnames, iout, ierr)) {
+    set_message(buffer, "ARINIT");
+    ierr = -1;
+  }
+  if (ierr < 0) ARMESS(iout, buffer);
+}
+
+void ARINI1(Words iw, std::string_view table, std::int32_t nch, std::int32_t nnames, std::int32_t file,
+            std::int32_t iout, std::int32_t& ierr) {
+  MessageBuffer buffer;
+  blank_message(buffer);
+  if (!read_catalogue(iw, table, nch, nnames, file, iout)) {
+    set_message(buffer, "ARINI1");
+    ierr = -1;
+  }
+  if (ierr < 0) ARMESS(iout, buffer);
+}
+
+void GTARAF(Words area, std::int32_t count, std::int32_t number, std::int32_t type, std::int32_t real_flag,
+            std::int32_t file, std::int32_t iout, std::int32_t& ierr) {
+  MessageBuffer buffer;
+  blank_message(buffer);
+  std::int32_t status = 0;
+  switch (type) {
+    case 1:
+      RAFGIN(area, count, number, file, status);
+      break;
+    case 2:
+      RAFGRE(area, count, number, file, status);
+      break;
+    case 3:
+      if (real_flag == 1) {
+        RAFGRD(area, count, number, file, status);
+      } else {
+        RAFGDP(area, count, number, file, status);
+      }
+      break;
+    default:
+      break;
+  }
+  if (status != 0) {
+    set_message(buffer, "GTARAF");
+    ierr = -1;
+  }
+  if (ierr < 0) ARMESS(iout, buffer);
+}
+
+}  // namespace vinta

@@ -1,0 +1,206 @@
+#include "catalogue/recall.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+
+#include "catalogue/booking.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/lookups.h"
+#include "catalogue/model.h"
+#include "dms/dms.h"
+#include "driver/utilities/text.h"
+#include "raflib/raflib.h"
+
+namespace vinta {
+
+using namespace catalogue;
+
+namespace {
+
+constexpr std::string_view kRecall = "ARRECL";
+constexpr std::size_t kInstructionLength = 25;
+constexpr std::size_t kNameField = 8;
+
+struct Instruction {
+  std::string_view text;
+  std::array<std::int32_t, 3> codes;  // category codes selected; 0 ends the list
+};
+
+// SKIP (code 0) is never recalled, so 0 can end a list.
+constexpr std::array<Instruction, 6> kInstructions = {{
+    {"**Recall structure data**", {kStructure, kStructureRestart, kStructurePost}},
+    {"**Recall control data  **", {kControl, 0, 0}},
+    {"**Recall global data   **", {kGlobal, 0, 0}},
+    {"**Recall exclusive data *", {kExclusive, 0, 0}},
+    {"**Recall result data   **", {kPost, kStructurePost, 0}},
+    {"**Recall restart data  **", {kRestart, kStructureRestart, 0}},
+}};
+
+enum RecallFailure { kRecalled = 0, kKeysOrBooking = 1, kUnknownInstruction = 2, kNotRead = 3 };
+
+// The name field of the array in hand; it outlives a call, so that a
+// recall that cannot even find its catalogue names the array the last
+// recall handled.
+std::array<char, kNameField>& name_in_hand() {
+  static std::array<char, kNameField> field = [] {
+    std::array<char, kNameField> blank;
+    blank.fill(' ');
+    return blank;
+  }();
+  return field;
+}
+
+std::string instruction_field(std::string_view instruction) {
+  std::string field(instruction.substr(0, std::min(instruction.size(), kInstructionLength)));
+  field.resize(kInstructionLength, ' ');
+  return field;
+}
+
+// Reads the array into its storage with the read that fits its type.
+void read_array(Words iw, std::int32_t pointer, const ArrayKeys& keys, std::int32_t file, std::int32_t& status) {
+  const auto number = static_cast<std::int32_t>(keys.file_number);
+  const std::int64_t count = keys.count;
+  if (keys.type == 1 || keys.type == 2) {
+    const Words area = iw.slice(pointer, count);
+    if (keys.type == 1) {
+      RAFGIN(area, keys.count, number, file, status);
+    } else {
+      RAFGRE(area, keys.count, number, file, status);
+    }
+    return;
+  }
+  // Two-word elements: RW(pointer) on.
+  const Words area = iw.slice(2 * std::int64_t{pointer} - 1, 2 * count);
+  if (keys.real_flag != 0) {
+    RAFGRD(area, keys.count, number, file, status);
+  } else {
+    RAFGDP(area, keys.count, number, file, status);
+  }
+}
+
+RecallFailure recall(Words iw, std::string_view instruction, std::int32_t step, std::int32_t file,
+                     std::int32_t iout) {
+  std::array<char, kNameField>& name = name_in_hand();
+  std::int32_t status = 0;
+  std::int32_t numraf_at = 0;
+  std::int32_t keyraf_at = 0;
+  ARPOIN(iw, kNumrafName, numraf_at, iout, status);
+  if (status == 0) ARPOIN(iw, kKeyrafName, keyraf_at, iout, status);
+  if (status != 0) return kNotRead;
+  const Words numraf = array_words(iw, kNumrafName, numraf_at);
+  const Words keyraf = array_words(iw, kKeyrafName, keyraf_at);
+  if (numraf.size < kNumrafWords) return kNotRead;
+  const std::int32_t record_length = numraf.get(kRecordLengthWord);
+  const std::int32_t highest = numraf.get(kHighestNumberWord);
+
+  const std::string field = instruction_field(instruction);
+  const Instruction* selected = nullptr;
+  for (const Instruction& entry : kInstructions) {
+    if (entry.text == field) selected = &entry;
+  }
+  if (selected == nullptr) return kUnknownInstruction;
+  if (record_length < kRecCategory) return kNotRead;
+
+  for (std::int32_t k = kFirstNamed; k <= highest; ++k) {
+    const std::int64_t category_at = std::int64_t{record_length} * (k - 1) + kRecCategory;
+    if (category_at > keyraf.size) break;
+    const std::int32_t category = keyraf.get(category_at);
+    if (category == kCatalogueArrays ||
+        std::find(selected->codes.begin(), selected->codes.end(), category) == selected->codes.end() ||
+        category == 0) {
+      continue;
+    }
+    std::int32_t count = 0;
+    DMSGNM(iw, k, 0, name, count);
+    if (count == 0) continue;
+    const std::string_view name_field(name.data(), name.size());
+
+    ArrayKeys keys;
+    ARKEYS(iw, name_field, step, keys, iout, status);
+    if (status != 0) return kKeysOrBooking;
+    if (keys.file_number == 0) continue;
+
+    std::int32_t pointer = 0;
+    ARBOOK(iw, name_field, pointer, keys.count, keys.category_key, keys.type_key, iout, status);
+    if (status != 0) return kKeysOrBooking;
+    // No RAFLIB array carries a number beyond 32 bits.
+    if (keys.file_number > std::numeric_limits<std::int32_t>::max() ||
+        keys.file_number < std::numeric_limits<std::int32_t>::min()) {
+      return kNotRead;
+    }
+    read_array(iw, pointer, keys, file, status);
+    if (status != 0) return kNotRead;
+  }
+  return kRecalled;
+}
+
+}  // namespace
+
+void ARRECL(Words iw, std::string_view instruction, std::int32_t step, std::int32_t file, std::int32_t iout,
+            std::int32_t& ierr) {
+  MessageBuffer buffer;
+  blank_message(buffer);
+  switch (recall(iw, instruction, step, file, iout)) {
+    case kRecalled:
+      break;
+    case kKeysOrBooking:
+      set_message(buffer, kRecall);
+      ierr -= 1;
+      break;
+    case kUnknownInstruction:
+      set_message(buffer, kRecall, "Unknown Instruction      : " + instruction_field(instruction));
+      ierr -= 1;
+      break;
+    case kNotRead: {
+      const std::array<char, kNameField>& name = name_in_hand();
+      set_message(buffer, kRecall, "Occured during recall  of: " + std::string(name.data(), name.size()));
+      ierr -= 1;
+      break;
+    }
+  }
+  if (ierr < 0) ARMESS(iout, buffer);
+}
+
+void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys, std::int32_t iout,
+            std::int32_t& ierr) {
+  std::int32_t number = 0;
+  std::int32_t status = 0;
+  ARNUMB(iw, name, number, iout, status);
+  if (status != 0) {
+    write_error_header(iout, "ARKEYS");
+    ierr -= 1;
+    return;
+  }
+  std::int32_t numraf_at = 0;
+  std::int32_t keyraf_at = 0;
+  ARPOIN(iw, kNumrafName, numraf_at, iout, status);
+  if (status == 0) ARPOIN(iw, kKeyrafName, keyraf_at, iout, status);
+  const Words numraf = array_words(iw, kNumrafName, numraf_at);
+  const Words keyraf = array_words(iw, kKeyrafName, keyraf_at);
+  const std::int32_t record_length = numraf.size >= kNumrafWords ? numraf.get(kRecordLengthWord) : 0;
+  // A name without a number (or a number without a record) has no keys.
+  const std::int64_t first = std::int64_t{record_length} * (number - 1) + 1;
+  if (status != 0 || number < 1 || record_length < kRecRealFlag || first - 1 + record_length > keyraf.size) {
+    if (status == 0) write_error_header(iout, "ARKEYS");
+    ierr -= 1;
+    return;
+  }
+  const Words record = keyraf.slice(first, record_length);
+  keys.type = record.get(kRecType);
+  keys.words_per_element = record.get(kRecWordsPerElement);
+  keys.count = record.get(kRecCount);
+  keys.category = record.get(kRecCategory);
+  keys.q1 = record.get(kRecQ1);
+  keys.q2 = record.get(kRecQ2);
+  keys.q3 = record.get(kRecQ3);
+  keys.real_flag = record.get(kRecRealFlag);
+  keys.file_number =
+      file_array_number(keys.category, keys.q1, keys.q2, keys.q3, numraf.get(kStaticArrays),
+                        numraf.get(kPostArrays), numraf.get(kRestartArrays), numraf.get(kBaseWord), step);
+  keys.type_key = type_key(keys.type, keys.real_flag);
+  keys.category_key = category_key(keys.category);
+}
+
+}  // namespace vinta

@@ -1,0 +1,30 @@
+// Structure parameters of MSTRU, by name. GTSTRU is in catalogue.h.
+//
+// Fixed layout (MSTRU(1) >= 0): parameter k of the built-in 200-name table
+// is MSTRU(k). Registry layout (MSTRU(1) < 0): MSTRU(2) = r, and from word
+// r+1 on MSTRU holds I(1) capacity, I(2) message unit, I(3) NID, I(4) case
+// switch, I(5) quiet switch, then NID coded identifiers as pairs
+// I(4+2k), I(5+2k); identifier k is MSTRU(k).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/words.h"
+
+namespace vinta {
+
+// Words of the registry header.
+inline constexpr std::int32_t kRegistryHeader = 5;
+
+// The number k of identifier `name` in the registry (word 1 of the view is
+// I(1)), 0 when it is not registered or is illegal; an illegal identifier is
+// reported on the registry's message unit. Identifiers that would lie
+// outside the view are not searched.
+std::int32_t IDXIST(Words registry, std::string_view name);
+
+// Position of the first 6 characters of name in the parameter-name table
+// (1 to 200), 0 when it is not there.
+std::int32_t parameter_position(std::string_view name);
+
+}  // namespace vinta
