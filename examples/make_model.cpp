@@ -1,0 +1,144 @@
+// Writes a result file with our own test writer.
+//
+//   make_model OUT.raf                       the example frame of examples/
+//   make_model --nodes N --modes M OUT.raf   a large model for benchmarks
+//
+// The example is a three-dimensional frame of 3 x 3 columns over four
+// storeys (45 nodes) with its first six modes: bending in X and Y, torsion,
+// and the second mode of each. Each mode's shape follows the height of the
+// building; rotations follow from the slope of the shape.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/result_file.h"
+
+namespace {
+
+using vinta::testing::EigenModel;
+using vinta::testing::ResultFile;
+
+constexpr int kColumnsX = 3;
+constexpr int kColumnsY = 3;
+constexpr int kLevels = 5;  // ground and four floors
+constexpr double kBay = 6.0;
+constexpr double kStorey = 3.5;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Mode {
+  double period;
+  int kind;     // 0 bending in X, 1 bending in Y, 2 torsion about Z
+  int order;    // 1 or 2: number of the shape along the height
+};
+
+ResultFile example_frame() {
+  const Mode modes[] = {{0.8472, 0, 1}, {0.8013, 1, 1}, {0.6125, 2, 1},
+                        {0.2781, 0, 2}, {0.2636, 1, 2}, {0.2011, 2, 2}};
+  EigenModel model;
+  model.nnp = kColumnsX * kColumnsY * kLevels;
+  model.neig = static_cast<int>(std::size(modes));
+  model.title = {"Four-storey office frame, 3 x 3 columns, 6 m bays, 3.5 m storeys",
+                 "Eigenmodes 1 to 6, lumped masses at the floors"};
+  for (int level = 0; level < kLevels; ++level) {
+    for (int j = 0; j < kColumnsY; ++j) {
+      for (int i = 0; i < kColumnsX; ++i) model.node_numbers.push_back(1000 * (level + 1) + 10 * (j + 1) + i + 1);
+    }
+  }
+  ResultFile file = vinta::testing::eigen_model(model);
+
+  const double height = kStorey * (kLevels - 1);
+  const double cx = kBay * (kColumnsX - 1) / 2, cy = kBay * (kColumnsY - 1) / 2;
+  std::vector<double> periods, values;
+  for (const Mode& mode : modes) {
+    periods.push_back(mode.period);
+    for (int level = 0; level < kLevels; ++level) {
+      const double z = kStorey * level;
+      // Cantilever-like shape of the given order and its slope.
+      const double a = (2 * mode.order - 1) * kPi / (2 * height);
+      const double shape = std::sin(a * z);
+      const double slope = a * std::cos(a * z) * (level == 0 ? 0.0 : 1.0);
+      for (int j = 0; j < kColumnsY; ++j) {
+        for (int i = 0; i < kColumnsX; ++i) {
+          const double x = kBay * i - cx, y = kBay * j - cy;
+          double v[6] = {0, 0, 0, 0, 0, 0};
+          if (mode.kind == 0) {
+            v[0] = shape;
+            v[4] = 0.35 * slope;
+            v[2] = -0.002 * shape * x / kBay;
+          } else if (mode.kind == 1) {
+            v[1] = shape;
+            v[3] = -0.35 * slope;
+            v[2] = 0.002 * shape * y / kBay;
+          } else {
+            v[0] = -shape * y / cy * 0.5;
+            v[1] = shape * x / cx * 0.5;
+            v[5] = 0.5 * shape / cx;
+          }
+          values.insert(values.end(), v, v + 6);
+        }
+      }
+    }
+  }
+  vinta::testing::find_array(file, "EIGPER")->doubles = periods;
+  vinta::testing::find_array(file, "EIGMOD")->doubles = values;
+  return file;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: make_model [--nodes N --modes M] OUT.raf\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int nodes = 0, modes = 0;
+  std::string out;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--nodes" && i + 1 < argc) {
+      nodes = std::atoi(argv[++i]);
+    } else if (arg == "--modes" && i + 1 < argc) {
+      modes = std::atoi(argv[++i]);
+    } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
+      out = arg;
+    } else {
+      return usage();
+    }
+  }
+  if (out.empty() || nodes < 0 || modes < 0) return usage();
+
+  ResultFile file;
+  if (nodes > 0 || modes > 0) {
+    EigenModel model;
+    model.nnp = nodes;
+    model.neig = modes;
+    model.title = {"Benchmark model: " + std::to_string(modes) + " modes of " + std::to_string(nodes) + " nodes"};
+    file = vinta::testing::eigen_model(model);
+    // Values as an eigen solver leaves them: smooth shapes of full precision,
+    // rotations three orders smaller than displacements.
+    std::vector<double> periods, values;
+    values.reserve(static_cast<std::size_t>(modes) * static_cast<std::size_t>(nodes) * 6);
+    for (int m = 1; m <= modes; ++m) {
+      periods.push_back(1.7 / (m * m + 0.3 * m));
+      for (int n = 1; n <= nodes; ++n) {
+        for (int c = 1; c <= 6; ++c) {
+          const double shape = std::sin(0.0137 * m * n + 0.71 * c + 0.3 * m);
+          values.push_back((c <= 3 ? 1.0 : 1.0e-3) * shape * std::exp(-0.05 * c));
+        }
+      }
+    }
+    vinta::testing::find_array(file, "EIGPER")->doubles = periods;
+    vinta::testing::find_array(file, "EIGMOD")->doubles = values;
+  } else {
+    file = example_frame();
+  }
+  const int status = vinta::testing::write_result_file(out, file);
+  if (status != 0) {
+    std::fprintf(stderr, "make_model: writing %s failed with status %d\n", out.c_str(), status);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,152 @@
+// The whole program on result files made by our writer, compared with the
+// golden outputs kept beside this test.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/golden.h"
+#include "tests/support/capture.h"
+#include "tests/support/result_file.h"
+
+namespace vinta::testing {
+namespace {
+
+// Writes the model as model.raf into the run's folder.
+std::function<void(const std::string&)> model_file(const ResultFile& file, const std::string& name = "model.raf") {
+  return [file, name](const std::string& dir) { ASSERT_EQ(write_result_file(dir + "/" + name, file), 0); };
+}
+
+ResultFile model_with(const std::function<void(EigenModel&)>& change) {
+  EigenModel m;
+  change(m);
+  return eigen_model(m);
+}
+
+WholeRun happy(const std::string& name, const ResultFile& file) {
+  WholeRun run;
+  run.name = name;
+  run.make = model_file(file);
+  run.input = "model.raf\nreport.txt\n";
+  run.reports = {"report.txt"};
+  run.unchanged = {"model.raf"};
+  return run;
+}
+
+WholeRun failing(const std::string& name, const ResultFile& file) {
+  WholeRun run = happy(name, file);
+  run.exit_code = 1;
+  return run;
+}
+
+TEST(WholeRuns, SuccessfulReports) {
+  check_whole_run(happy("two-title-lines", eigen_model()));
+  check_whole_run(happy("one-title-line", model_with([](EigenModel& m) { m.title = {"Eigenmodes of a frame"}; })));
+  check_whole_run(happy("blank-middle-title-line",
+                        model_with([](EigenModel& m) { m.title = {"First line", "", "  Third line, indented"}; })));
+  check_whole_run(happy("no-title-lines", model_with([](EigenModel& m) { m.title = {}; })));
+  check_whole_run(happy("no-nodes", model_with([](EigenModel& m) { m.nnp = 0; })));
+  check_whole_run(happy("single-precision-modes", model_with([](EigenModel& m) { m.eigen_type = "RE"; })));
+  check_whole_run(happy("registry-parameters", model_with([](EigenModel& m) { m.registry = true; })));
+  ResultFile big_endian = eigen_model();
+  big_endian.computer_type = 12;
+  big_endian.big_endian = true;
+  check_whole_run(happy("big-endian-file", big_endian));
+}
+
+TEST(WholeRuns, MemoryArgument) {
+  WholeRun run = happy("half-a-million-words", eigen_model());
+  run.args = {"0.5"};
+  check_whole_run(run);
+  WholeRun small = failing("too-small-work-array", eigen_model());
+  small.args = {"0.0002"};
+  small.reports = {};
+  small.absent = {"report.txt"};
+  check_whole_run(small);
+}
+
+TEST(WholeRuns, FilesWithoutEigenmodesAskAgain) {
+  WholeRun run;
+  run.name = "retry-then-good-file";
+  run.make = [](const std::string& dir) {
+    model_file(model_with([](EigenModel& m) {
+      m.neig = 0;
+      m.title = {"First file: no eigenmodes"};
+    }), "a.raf")(dir);
+    model_file(model_with([](EigenModel& m) {
+      m.neig = -1;
+      m.title = {"Second file: NEIG is -1"};
+    }), "b.raf")(dir);
+    model_file(eigen_model(), "c.raf")(dir);
+  };
+  run.input = "a.raf\nra.txt\nb.raf\nrb.txt\nc.raf\nrc.txt\n";
+  run.reports = {"ra.txt", "rb.txt", "rc.txt"};
+  run.unchanged = {"a.raf", "b.raf", "c.raf"};
+  check_whole_run(run);
+
+  WholeRun ended = run;
+  ended.name = "retry-then-end-of-input";
+  ended.input = "a.raf\nra.txt\n";
+  ended.exit_code = 1;
+  ended.reports = {"ra.txt"};
+  check_whole_run(ended);
+}
+
+TEST(WholeRuns, FilesThatCannotBeRead) {
+  WholeRun missing = failing("missing-result-file", eigen_model());
+  missing.input = "none.raf\nreport.txt\n";
+  missing.reports = {};
+  missing.absent = {"report.txt", "none.raf"};
+  check_whole_run(missing);
+
+  WholeRun no_name = failing("empty-result-file-name", eigen_model());
+  no_name.input = "\nreport.txt\n";
+  no_name.reports = {};
+  no_name.absent = {"report.txt", "raf022.raf"};
+  check_whole_run(no_name);
+
+  WholeRun text = failing("not-a-result-file", eigen_model());
+  text.make = [](const std::string& dir) { write_file(dir + "/model.raf", std::string(2048, 'x')); };
+  text.reports = {};
+  check_whole_run(text);
+
+  WholeRun no_report = failing("empty-report-file-name", eigen_model());
+  no_report.input = "model.raf\n\n";
+  no_report.reports = {};
+  check_whole_run(no_report);
+
+  WholeRun cut = failing("end-of-input-at-second-question", eigen_model());
+  cut.input = "model.raf\n";
+  cut.reports = {};
+  check_whole_run(cut);
+}
+
+TEST(WholeRuns, ArraysThatDoNotHoldWhatTheCountsSay) {
+  ResultFile no_mglres = eigen_model();
+  remove_array(no_mglres, "MGLRES");
+  check_whole_run(failing("missing-mglres", no_mglres));
+
+  ResultFile short_modes = eigen_model();
+  find_array(short_modes, "EIGMOD")->doubles.resize(12);
+  check_whole_run(failing("eigmod-too-short", short_modes));
+
+  ResultFile short_periods = eigen_model();
+  find_array(short_periods, "EIGPER")->doubles.resize(1);
+  check_whole_run(failing("eigper-too-short", short_periods));
+
+  ResultFile short_nodes = eigen_model();
+  find_array(short_nodes, "MNPEX")->ints.resize(2);
+  check_whole_run(failing("mnpex-too-short", short_nodes));
+
+  // NNP is the third identifier of the model's registry.
+  ResultFile negative_nodes = model_with([](EigenModel& m) { m.registry = true; });
+  find_array(negative_nodes, "MSTRU")->ints[2] = -2;
+  check_whole_run(failing("negative-node-count", negative_nodes));
+}
+
+TEST(WholeRuns, AReportThatCannotBeWrittenFailsTheRun) {
+  WholeRun full = failing("report-on-a-full-disk", eigen_model());
+  full.input = "model.raf\n/dev/full\n";
+  full.reports = {};
+  check_whole_run(full);
+}
+
+}  // namespace
+}  // namespace vinta::testing
