@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 
 #include "tests/support/capture.h"
 #include "tests/support/process.h"
@@ -21,10 +20,21 @@ bool updating() {
   return v != nullptr && std::string(v) == "1";
 }
 
-// Message headers carry the time of the run; everything else must match.
+// Message headers carry the time of the run ("yy-mm-dd hh:mm:ss");
+// everything else must match.
 std::string mask_stamps(const std::string& text) {
-  static const std::regex stamp("\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
-  return std::regex_replace(text, stamp, "yy-mm-dd hh:mm:ss");
+  static constexpr std::string_view kShape = "dd-dd-dd dd:dd:dd";
+  static constexpr std::string_view kMask = "yy-mm-dd hh:mm:ss";
+  std::string out = text;
+  for (std::size_t at = 0; at + kShape.size() <= out.size(); ++at) {
+    bool match = true;
+    for (std::size_t k = 0; k < kShape.size() && match; ++k) {
+      const char c = out[at + k];
+      match = kShape[k] == 'd' ? (c >= '0' && c <= '9') : c == kShape[k];
+    }
+    if (match) out.replace(at, kShape.size(), kMask);
+  }
+  return out;
 }
 
 std::string first_difference(const std::string& expected, const std::string& got) {
