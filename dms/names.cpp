@@ -159,6 +159,26 @@ bool named_context(Words iw, std::string_view name, std::int32_t label, Mcm& mcm
   return false;
 }
 
+// What an operation on an array given by name starts from: the name's code
+// pair and the book-keeping it is looked up in.
+struct NamedLookup {
+  std::int32_t nam1 = 0;
+  std::int32_t nam2 = 0;
+  Mcm mcm;
+  std::int64_t x = 0;
+  NameBlockState state = NameBlockState::None;
+};
+
+// Codes the name and reads the book-keeping; false, after the messages of
+// the step that failed, when either cannot be done.
+bool look_up_name(Words iw, std::string_view name, std::int32_t label, NamedLookup& found) {
+  if (!encode(iw, name, label, found.nam1, found.nam2)) {
+    write_named_message(iw, kOccuredFor, name, 0, label);
+    return false;
+  }
+  return named_context(iw, name, label, found.mcm, found.x, found.state);
+}
+
 }  // namespace
 
 void DMSANN(Words iw, std::int32_t impl, std::int32_t kase, std::int32_t label) {
@@ -193,18 +213,10 @@ void DMSDEC(Words iw, std::int32_t nam1, std::int32_t nam2, std::int32_t label, 
 }
 
 std::int32_t DMSNUM(Words iw, std::string_view name, std::int32_t label) {
-  std::int32_t nam1 = 0;
-  std::int32_t nam2 = 0;
-  if (!encode(iw, name, label, nam1, nam2)) {
-    write_named_message(iw, kOccuredFor, name, 0, label);
-    return 0;
-  }
-  Mcm mcm;
-  std::int64_t x = 0;
-  NameBlockState state = NameBlockState::None;
-  if (!named_context(iw, name, label, mcm, x, state)) return 0;
-  if (state == NameBlockState::None) return 0;
-  return static_cast<std::int32_t>(find_pair(mcm, x, nam1, nam2));
+  NamedLookup found;
+  if (!look_up_name(iw, name, label, found)) return 0;
+  if (found.state == NameBlockState::None) return 0;
+  return static_cast<std::int32_t>(find_pair(found.mcm, found.x, found.nam1, found.nam2));
 }
 
 void DMSGNM(Words iw, std::int32_t n, std::int32_t label, std::span<char> name, std::int32_t& count) {
@@ -249,13 +261,9 @@ std::int32_t DMSINQ(Words iw, std::string_view name, std::int32_t code) {
 
 void DMSDEF(Words iw, std::string_view name, std::int32_t n, std::int32_t dim, std::int32_t nwpe,
             std::int32_t label) {
-  std::int32_t nam1 = 0;
-  std::int32_t nam2 = 0;
-  if (!encode(iw, name, label, nam1, nam2)) return write_named_message(iw, kOccuredFor, name, 0, label);
-  Mcm mcm;
-  std::int64_t x = 0;
-  NameBlockState state = NameBlockState::None;
-  if (!named_context(iw, name, label, mcm, x, state)) return;
+  NamedLookup found;
+  if (!look_up_name(iw, name, label, found)) return;
+  const auto& [nam1, nam2, mcm, x, state] = found;
   // Names need the name block to be kept in.
   if (state == NameBlockState::None) return write_named_message(iw, kDefinitionCorrupt, name, 0, label);
 
@@ -292,16 +300,9 @@ void DMSDEF(Words iw, std::string_view name, std::int32_t n, std::int32_t dim, s
 }
 
 std::int32_t DMSPTR(Words iw, std::string_view name, std::int32_t label) {
-  std::int32_t nam1 = 0;
-  std::int32_t nam2 = 0;
-  if (!encode(iw, name, label, nam1, nam2)) {
-    write_named_message(iw, kOccuredFor, name, 0, label);
-    return 0;
-  }
-  Mcm mcm;
-  std::int64_t x = 0;
-  NameBlockState state = NameBlockState::None;
-  if (!named_context(iw, name, label, mcm, x, state)) return 0;
+  NamedLookup found;
+  if (!look_up_name(iw, name, label, found)) return 0;
+  const auto& [nam1, nam2, mcm, x, state] = found;
   const std::int64_t n = state == NameBlockState::Present ? find_pair(mcm, x, nam1, nam2) : 0;
   if (n == 0 || n > block_word(mcm, x, kHighestNamed)) {
     write_named_message(iw, kPointerUndefined, name, 0, label);

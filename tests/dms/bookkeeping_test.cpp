@@ -6,23 +6,11 @@
 #include <vector>
 
 #include "dms/dms.h"
+#include "tests/dms/fixture.h"
 #include "tests/support/capture.h"
 
-namespace vinta {
+namespace vinta::testing {
 namespace {
-
-using testing::capture_unit;
-using testing::records;
-
-constexpr int kUnit = 17;
-
-struct Work {
-  std::vector<std::int32_t> data;
-  Words iw;
-  explicit Work(std::int64_t n, std::int32_t fill = 0)
-      : data(static_cast<std::size_t>(n), fill), iw{reinterpret_cast<std::byte*>(data.data()), n} {}
-  std::int32_t operator()(std::int64_t i) const { return iw.get(i); }
-};
 
 TEST(DmsOpen, HeaderOfTheProgramsWorkArray) {
   Work w(10'000'000, 7);
@@ -142,4 +130,4 @@ TEST(DmsOpen, ModeReportsACorruptBookKeeping) {
 }
 
 }  // namespace
-}  // namespace vinta
+}  // namespace vinta::testing

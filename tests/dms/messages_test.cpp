@@ -8,30 +8,11 @@
 #include <vector>
 
 #include "dms/dms.h"
+#include "tests/dms/fixture.h"
 #include "tests/support/capture.h"
 
-namespace vinta {
+namespace vinta::testing {
 namespace {
-
-using testing::capture_unit;
-using testing::records;
-
-constexpr int kUnit = 17;
-using Lines = std::vector<std::string>;
-
-struct Work {
-  std::vector<std::int32_t> data;
-  Words iw;
-  explicit Work(std::int64_t n) : data(static_cast<std::size_t>(n)), iw{reinterpret_cast<std::byte*>(data.data()), n} {}
-};
-
-Work opened(std::int32_t unit = kUnit, std::int64_t nwiwa = 2000) {
-  Work w(nwiwa);
-  std::int32_t ierr = 0;
-  DMSOPN(w.iw, static_cast<std::int32_t>(nwiwa), -38, 0, unit, ierr);
-  DMSANN(w.iw, 0, 0, 0);
-  return w;
-}
 
 const std::string kBlank;
 const std::string kError = " *** ERROR return from a  Z E L  library routine";
@@ -122,7 +103,7 @@ TEST(DmsMessages, ExhaustionMetThroughThePointerNamesTheArray) {
 }
 
 TEST(DmsMessages, UnitZeroWritesNothingButCounts) {
-  Work w = opened(0);
+  Work w = opened({.unit = 0});
   const std::string out = capture_unit(kUnit, [&] {
     std::int32_t nam1 = 0, nam2 = 0;
     DMSENC(w.iw, "NINECHARS", 0, nam1, nam2);
@@ -136,4 +117,4 @@ TEST(DmsMessages, UnitZeroWritesNothingButCounts) {
 }
 
 }  // namespace
-}  // namespace vinta
+}  // namespace vinta::testing

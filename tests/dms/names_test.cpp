@@ -6,32 +6,11 @@
 #include <vector>
 
 #include "dms/dms.h"
+#include "tests/dms/fixture.h"
 #include "tests/support/capture.h"
 
-namespace vinta {
+namespace vinta::testing {
 namespace {
-
-using testing::capture_unit;
-using testing::records;
-
-constexpr int kUnit = 17;
-using Lines = std::vector<std::string>;
-
-struct Work {
-  std::vector<std::int32_t> data;
-  Words iw;
-  explicit Work(std::int64_t n) : data(static_cast<std::size_t>(n)), iw{reinterpret_cast<std::byte*>(data.data()), n} {}
-  std::int32_t operator()(std::int64_t i) const { return iw.get(i); }
-};
-
-// DMS opened as the program opens it, with the name block made.
-Work opened(std::int32_t impl = 0, std::int32_t kase = 0, std::int64_t nwiwa = 2000) {
-  Work w(nwiwa);
-  std::int32_t ierr = 0;
-  DMSOPN(w.iw, static_cast<std::int32_t>(nwiwa), -38, 0, kUnit, ierr);
-  DMSANN(w.iw, impl, kase, 0);
-  return w;
-}
 
 Lines error_block(Lines lines) {
   Lines block = {"", "", "", " *** ERROR return from a  Z E L  library routine"};
@@ -82,7 +61,7 @@ TEST(DmsNameCode, DropsCharactersBeyondTheField) {
 
 TEST(DmsNameCode, CaseSwitchFoldsLowercase) {
   for (const auto& [kase, expected] : {std::pair{0, 79'858'684}, std::pair{1, 47'535'452}}) {
-    Work w = opened(0, kase);
+    Work w = opened({.kase = kase});
     std::int32_t nam1 = 0, nam2 = 0;
     DMSENC(w.iw, "mstru", 0, nam1, nam2);
     EXPECT_EQ(nam1, expected);
@@ -190,7 +169,7 @@ TEST(DmsNames, DefinesFindsAndInquiresSilently) {
 }
 
 TEST(DmsNames, ImplicitNumberingCountsUp) {
-  Work w = opened(1);
+  Work w = opened({.impl = 1});
   DMSDEF(w.iw, "A", 0, 1, 1, 0);
   DMSDEF(w.iw, "B", 0, 1, 1, 0);
   EXPECT_EQ(DMSNUM(w.iw, "A", 0), 11);
@@ -263,7 +242,7 @@ TEST(DmsNames, DefinitionErrors) {
        1},
   };
   for (const Case& c : cases) {
-    Work w = opened(c.impl);
+    Work w = opened({.impl = c.impl});
     // Array 12 (or the first implicit one) carries NAME already in the name-in-use case.
     if (std::string(c.what) == "name in use") DMSDEF(w.iw, "NAME", 12, 1, 1, 0);
     const std::string out = capture_unit(kUnit, [&] { DMSDEF(w.iw, "NAME", c.n, c.dim, c.nwpe, 5); });
@@ -276,7 +255,7 @@ TEST(DmsNames, DefinitionErrors) {
 TEST(DmsNames, DefinitionErrorsOfTheNameBlock) {
   const std::string head = "     Array  NAME  cannot be defined/redefined";
   {
-    Work w = opened(1, 0, 2000);
+    Work w = opened({.impl = 1});
     w.iw.set(115, 39);  // the next implicit number is above M = 38
     const std::string out = capture_unit(kUnit, [&] { DMSDEF(w.iw, "NAME", 0, 1, 1, 0); });
     EXPECT_EQ(records(out), error_block({head, "     Maximum number of data arrays ( =  38 ) has alreadybeen defined",
@@ -388,4 +367,4 @@ TEST(DmsNames, ReleaseByName) {
 }
 
 }  // namespace
-}  // namespace vinta
+}  // namespace vinta::testing

@@ -8,34 +8,19 @@
 #include <vector>
 
 #include "dms/dms.h"
+#include "tests/dms/fixture.h"
 #include "tests/support/capture.h"
 
-namespace vinta {
+namespace vinta::testing {
 namespace {
 
-using testing::capture_unit;
-using testing::records;
-
-constexpr int kUnit = 17;
-using Lines = std::vector<std::string>;
-
-struct Work {
-  std::vector<std::int32_t> data;
-  Words iw;
-  explicit Work(std::int64_t n, std::int32_t fill = 0)
-      : data(static_cast<std::size_t>(n), fill), iw{reinterpret_cast<std::byte*>(data.data()), n} {}
-  std::int32_t operator()(std::int64_t i) const { return iw.get(i); }
-};
+// What the work array holds before DMS is opened, so that the words DMS
+// clears, and those it leaves, show.
+constexpr std::int32_t kPattern = 0x5a5a;
 
 // DMS with the name block, storage starting at word 191. nla > 0 gives
 // clearing mode 0.
-Work opened(std::int32_t nla = -38, std::int64_t nwiwa = 2000) {
-  Work w(nwiwa, 0x5a5a);
-  std::int32_t ierr = 0;
-  DMSOPN(w.iw, static_cast<std::int32_t>(nwiwa), nla, 0, kUnit, ierr);
-  DMSANN(w.iw, 0, 0, 0);
-  return w;
-}
+Work opened_over_pattern(std::int32_t nla = -38) { return opened({.nla = nla, .fill = kPattern}); }
 
 // First storage word of array n (M = 38).
 std::int32_t first_word(const Work& w, std::int64_t n) { return w(76 + n); }
@@ -49,7 +34,7 @@ constexpr const char* kError = " *** ERROR return from a  Z E L  library routine
 constexpr const char* kWarning = " *** WARNING from a  Z E L  library routine";
 
 TEST(DmsStorage, AlignsEachArrayToItsElementSize) {
-  Work w = opened();
+  Work w = opened_over_pattern();
   std::int32_t status = 0, p = 0;
   DMSDIM(w.iw, 11, 10, 2, 0, status);
   DMSADR(w.iw, 11, p, 0, status);
@@ -73,7 +58,7 @@ TEST(DmsStorage, AlignsEachArrayToItsElementSize) {
 }
 
 TEST(DmsStorage, SecondRequestReusesTheStorageWithAWarning) {
-  Work w = opened();
+  Work w = opened_over_pattern();
   std::int32_t status = 0, p = 0;
   DMSDIM(w.iw, 20, 4, 1, 0, status);
   DMSADR(w.iw, 20, p, 0, status);
@@ -100,7 +85,7 @@ TEST(DmsStorage, ExhaustionShowsTheExcess) {
       {std::numeric_limits<std::int32_t>::max(), 10, "*******"},  // 21,474,836,470 words
   };
   for (const Case& c : cases) {
-    Work w = opened();
+    Work w = opened_over_pattern();
     std::int32_t status = 0, p = -1;
     DMSDIM(w.iw, 20, c.dim, c.nwpe, 0, status);
     const std::string out = capture_unit(kUnit, [&] { DMSADR(w.iw, 20, p, 0, status); });
@@ -112,7 +97,7 @@ TEST(DmsStorage, ExhaustionShowsTheExcess) {
     EXPECT_EQ(first_word(w, 20), 0);
     EXPECT_EQ(DMSINF(w.iw, 4), 191);
   }
-  Work w = opened();
+  Work w = opened_over_pattern();
   std::int32_t status = 0, p = 0;
   DMSDIM(w.iw, 20, 1810, 1, 0, status);
   DMSADR(w.iw, 20, p, 0, status);
@@ -139,7 +124,7 @@ TEST(DmsStorage, DefinitionAndRequestErrors) {
        {"     Attempt to redefine an array ( no.   22 ) for which", "     primary storage is already reserved"}},
   };
   for (const Case& c : cases) {
-    Work w = opened();
+    Work w = opened_over_pattern();
     std::int32_t status = 0, p = 0;
     DMSDIM(w.iw, 22, 2, 1, 0, status);
     DMSADR(w.iw, 22, p, 0, status);
@@ -171,7 +156,7 @@ TEST(DmsStorage, CorruptEntriesAreReportedWithoutTouchingMemory) {
       {"next free word beyond the last word", 77, 2002},
   };
   for (const Case& c : cases) {
-    Work w = opened();
+    Work w = opened_over_pattern();
     std::int32_t status = 0, p = 0;
     DMSDIM(w.iw, 20, 5, 1, 0, status);
     w.iw.set(c.word, c.value);
@@ -186,7 +171,7 @@ TEST(DmsStorage, CorruptEntriesAreReportedWithoutTouchingMemory) {
 // the others down to the first words that suit them.
 TEST(DmsStorage, ReleaseOfTheLowestPacksTheOthers) {
   for (std::int32_t nla : {38, -38}) {
-    Work w = opened(nla);
+    Work w = opened_over_pattern(nla);
     std::int32_t status = 0, p = 0;
     DMSDIM(w.iw, 13, 3, 1, 0, status);  // 191..193
     DMSDIM(w.iw, 12, 2, 2, 0, status);  // 195..198
@@ -209,12 +194,12 @@ TEST(DmsStorage, ReleaseOfTheLowestPacksTheOthers) {
     EXPECT_EQ(DMSINF(w.iw, 4), 199);
     EXPECT_EQ(DMSINF(w.iw, 6), 201);
     for (std::int64_t i = 199; i <= 201; ++i) EXPECT_EQ(w(i), nla > 0 ? 0 : 1000 + i) << i;
-    EXPECT_EQ(w(202), nla > 0 ? 0 : 0x5a5a);
+    EXPECT_EQ(w(202), nla > 0 ? 0 : kPattern);
   }
 }
 
 TEST(DmsStorage, ShrinkGivesBackTheTail) {
-  Work w = opened(38);
+  Work w = opened_over_pattern(38);
   std::int32_t status = 0, p = 0;
   DMSDIM(w.iw, 11, 6, 2, 0, status);  // 191..202
   DMSADR(w.iw, 11, p, 0, status);
@@ -237,7 +222,7 @@ TEST(DmsStorage, ShrinkErrorsAndReleaseWithoutStorage) {
       {40, 0, "     Illegal data array number ( =    40 ) specified", ""},
   };
   for (const Case& c : cases) {
-    Work w = opened();
+    Work w = opened_over_pattern();
     std::int32_t status = 0, p = 0;
     DMSDIM(w.iw, 11, 6, 1, 0, status);
     DMSADR(w.iw, 11, p, 0, status);
@@ -250,7 +235,7 @@ TEST(DmsStorage, ShrinkErrorsAndReleaseWithoutStorage) {
     EXPECT_EQ(DMSINF(w.iw, 4), 197);
   }
 
-  Work w = opened();
+  Work w = opened_over_pattern();
   std::int32_t status = 0;
   DMSDIM(w.iw, 11, 6, 1, 0, status);
   const std::vector<std::int32_t> before = w.data;
@@ -261,4 +246,4 @@ TEST(DmsStorage, ShrinkErrorsAndReleaseWithoutStorage) {
 }
 
 }  // namespace
-}  // namespace vinta
+}  // namespace vinta::testing

@@ -10,11 +10,15 @@
 
 #include "platform/units.h"
 #include "tests/support/capture.h"
+#include "tests/support/expected_texts.h"
 
 namespace vinta {
 namespace {
 
 using testing::capture_unit;
+using testing::kAskReport;
+using testing::kAskResult;
+using testing::kBanner;
 using testing::read_file;
 using testing::temp_dir;
 using testing::write_file;
@@ -22,22 +26,7 @@ using testing::write_file;
 constexpr int kConsole = 33;
 
 TEST(Banner, FourEmptyRecordsThenThirteenLines) {
-  const std::string expected =
-      "\r\n\r\n\r\n\r\n"
-      "---------------------------------------------\r\n"
-      "---------------------------------------------\r\n"
-      "-------                              --------\r\n"
-      "-------        V  I  N  T  A         --------\r\n"
-      "-------                              --------\r\n"
-      "-------   Extracts Eigen MODES from  --------\r\n"
-      "-------        KARVE raf  files      --------\r\n"
-      "-------                              --------\r\n"
-      "-------           Version 1.0        --------\r\n"
-      "-------           2002-11-07         --------\r\n"
-      "-------                              --------\r\n"
-      "---------------------------------------------\r\n"
-      "---------------------------------------------\r\n";
-  EXPECT_EQ(capture_unit(kConsole, [] { write_banner(kConsole); }), expected);
+  EXPECT_EQ(capture_unit(kConsole, [] { write_banner(kConsole); }), kBanner);
 }
 
 TEST(Banner, PromptsAre37Characters) {
@@ -77,10 +66,7 @@ TEST(Banner, AnswersFillTheNameFields) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
 
-  const std::string console =
-      " Give Raf File Name (Including Ext):  \r\n"
-      " Give Output File Name             :  \r\n"
-      " Give Raf File Name (Including Ext):  \r\n";
+  const std::string console = kAskResult + "\r\n" + kAskReport + "\r\n" + kAskResult + "\r\n";
   const std::string cut = long_name.substr(0, kNameFieldLength);
   const std::string leading = "   lead.raf" + std::string(kNameFieldLength - 11, ' ');
   const std::string empty(kNameFieldLength, ' ');

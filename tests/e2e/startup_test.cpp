@@ -2,7 +2,7 @@
 // allocation report and the exit code.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/expected.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/process.h"
 
 namespace vinta::testing {

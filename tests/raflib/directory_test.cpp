@@ -7,51 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "platform/units.h"
 #include "raflib/raflib.h"
 #include "raflib/state.h"
 #include "raflib/support/context.h"
-#include "raflib/support/conversion.h"
+#include "tests/raflib/fixture.h"
 #include "tests/support/capture.h"
 #include "tests/support/raf_bytes.h"
 #include "tests/support/raf_writer.h"
 
-namespace vinta {
+namespace vinta::testing {
 namespace {
 
-using testing::RafArrayBytes;
-using testing::RafFileBytes;
-
-constexpr int kMessages = 23;
-constexpr std::int32_t kFile = 22;
-
-std::string as_string(const std::vector<std::byte>& bytes) {
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-class DirectoryTest : public ::testing::Test {
+class DirectoryTest : public RafLibraryTest {
  protected:
   void SetUp() override {
-    release_all();
-    RAFINI(kMessages);
-    raf::conversion() = raf::ConversionState{};
+    RafLibraryTest::SetUp();
     path = testing::temp_dir() + "/d.raf";
   }
-  void TearDown() override { release_all(); }
-  static void release_all() {
-    for (std::int32_t i = 1; i <= raf::kSlots; ++i) {
-      const std::int32_t unit = raf::slot(i).unit;
-      if (unit != 0) platform::close_unit(unit < 0 ? -unit : unit);
-      raf::clear_slot(i);
-    }
-    raf::set_current(0);
-  }
   void open(const RafFileBytes& layout) {
-    testing::write_bytes(path, testing::build_raf_bytes(layout));
-    std::vector<char> name(path.begin(), path.end());
-    std::int32_t status = 0;
-    RAFOLD(kFile, name, status);
-    ASSERT_EQ(status, 0);
+    write_raf(path, layout);
+    open_old_ok(path);
   }
   static std::vector<std::int32_t> pages() {
     std::vector<std::int32_t> out;
@@ -197,4 +172,4 @@ TEST_F(DirectoryTest, LastPageWithoutItsSecondRecord) {
 }
 
 }  // namespace
-}  // namespace vinta
+}  // namespace vinta::testing

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/faults.h"
 #include "platform/units.h"
 #include "driver/utilities/text.h"
@@ -16,53 +15,20 @@
 #include "raflib/raflib.h"
 #include "raflib/state.h"
 #include "raflib/support/context.h"
-#include "raflib/support/conversion.h"
 #include "raflib/support/machine.h"
+#include "tests/raflib/fixture.h"
 #include "tests/support/capture.h"
 #include "tests/support/raf_bytes.h"
 #include "tests/support/raf_writer.h"
 
-namespace vinta {
+namespace vinta::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
-using testing::RafArrayBytes;
-using testing::RafFileBytes;
-
-constexpr int kMessages = 23;
-constexpr std::int32_t kFile = 22;
-
-std::string pad(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
-std::string as_string(const std::vector<std::byte>& bytes) {
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-class OpenTest : public ::testing::Test {
+class OpenTest : public RafClockedTest {
  protected:
   void SetUp() override {
-    static const platform::DateTime when{2006, 11, 7, 14, 15, 30};
-    platform::set_fixed_clock(&when);
-    release_all();
-    RAFINI(kMessages);
-    raf::conversion() = raf::ConversionState{};
+    RafClockedTest::SetUp();
     dir = testing::temp_dir();
-  }
-  void TearDown() override {
-    release_all();
-    platform::set_fixed_clock(nullptr);
-  }
-  // Every slot free and every unit disconnected, whatever a test left.
-  static void release_all() {
-    for (std::int32_t i = 1; i <= raf::kSlots; ++i) {
-      const std::int32_t unit = raf::slot(i).unit;
-      if (unit != 0) platform::close_unit(unit < 0 ? -unit : unit);
-      raf::clear_slot(i);
-    }
-    raf::set_current(0);
   }
   static std::int32_t slots_in_use() {
     std::int32_t n = 0;
@@ -76,7 +42,7 @@ class OpenTest : public ::testing::Test {
   }
   std::string make(const RafFileBytes& layout, const std::string& leaf = "f.raf") {
     const std::string path = dir + "/" + leaf;
-    testing::write_bytes(path, testing::build_raf_bytes(layout));
+    write_raf(path, layout);
     return path;
   }
   std::string dir;
@@ -488,4 +454,4 @@ TEST_F(OpenTest, ReadOnlyFileOpensForReading) {
 }
 
 }  // namespace
-}  // namespace vinta
+}  // namespace vinta::testing

@@ -9,29 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/units.h"
 #include "raflib/raflib.h"
 #include "raflib/state.h"
-#include "raflib/support/conversion.h"
+#include "tests/raflib/fixture.h"
 #include "tests/support/capture.h"
 #include "tests/support/raf_bytes.h"
 #include "tests/support/raf_writer.h"
 
-namespace vinta {
+namespace vinta::testing {
 namespace {
-
-using Lines = std::vector<std::string>;
-using testing::RafArrayBytes;
-using testing::RafFileBytes;
-
-constexpr int kMessages = 23;
-constexpr std::int32_t kFile = 22;
-
-std::string pad(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
 
 // A work area of words, with a few guard words behind the view handed out.
 struct Area {
@@ -59,35 +45,14 @@ struct Area {
   }
 };
 
-class ReadsTest : public ::testing::Test {
+class ReadsTest : public RafClockedTest {
  protected:
   void SetUp() override {
-    static const platform::DateTime when{2006, 11, 7, 14, 15, 30};
-    platform::set_fixed_clock(&when);
-    release_all();
-    RAFINI(kMessages);
-    raf::conversion() = raf::ConversionState{};
+    RafClockedTest::SetUp();
     path = testing::temp_dir() + "/r.raf";
   }
-  void TearDown() override {
-    release_all();
-    platform::set_fixed_clock(nullptr);
-  }
-  static void release_all() {
-    for (std::int32_t i = 1; i <= raf::kSlots; ++i) {
-      const std::int32_t unit = raf::slot(i).unit;
-      if (unit != 0) platform::close_unit(unit < 0 ? -unit : unit);
-      raf::clear_slot(i);
-    }
-    raf::set_current(0);
-  }
-  void open() {
-    std::vector<char> name(path.begin(), path.end());
-    std::int32_t status = 0;
-    RAFOLD(kFile, name, status);
-    ASSERT_EQ(status, 0);
-  }
-  void build(const RafFileBytes& layout) { testing::write_bytes(path, testing::build_raf_bytes(layout)); }
+  void open() { open_old_ok(path); }
+  void build(const RafFileBytes& layout) { write_raf(path, layout); }
   std::string path;
 };
 
@@ -304,4 +269,4 @@ TEST_F(ReadsTest, ForeignFileThatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace vinta
+}  // namespace vinta::testing

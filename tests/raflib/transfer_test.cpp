@@ -15,20 +15,13 @@
 #include "raflib/raflib.h"
 #include "raflib/state.h"
 #include "raflib/support/context.h"
+#include "tests/raflib/fixture.h"
 #include "tests/support/capture.h"
 
-namespace vinta {
+namespace vinta::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-constexpr int kMessages = 23;
 constexpr int kUnit = 30;
-
-std::string pad(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
 
 Words view(std::vector<std::int32_t>& v) {
   return Words{reinterpret_cast<std::byte*>(v.data()), static_cast<std::int64_t>(v.size())};
@@ -187,4 +180,4 @@ TEST_F(TransferTest, FfileCodesBecomeMessages1041To1045) {
 }
 
 }  // namespace
-}  // namespace vinta
+}  // namespace vinta::testing

@@ -62,7 +62,7 @@ std::string capture_unit(int unit, const std::function<void()>& body) {
   return read_file(path);
 }
 
-std::vector<std::string> records(const std::string& text) {
+Lines records(const std::string& text) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start < text.size()) {

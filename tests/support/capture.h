@@ -11,8 +11,10 @@ namespace vinta::testing {
 // and returns every byte the unit received.
 std::string capture_unit(int unit, const std::function<void()>& body);
 
+using Lines = std::vector<std::string>;
+
 // Splits text into records at CR LF; a final record without CR LF is kept.
-std::vector<std::string> records(const std::string& text);
+Lines records(const std::string& text);
 
 // A fresh empty directory for a test's files, removed at process exit.
 std::string temp_dir();

@@ -1,0 +1,82 @@
+// What the library's tests share: the units they use, the padding of
+// message records, and a fixture that starts every test from a freshly
+// initialised library with every slot free.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/units.h"
+#include "raflib/raflib.h"
+#include "raflib/state.h"
+#include "raflib/support/conversion.h"
+#include "tests/support/capture.h"
+#include "tests/support/raf_bytes.h"
+
+namespace vinta::testing {
+
+inline constexpr int kMessages = 23;
+inline constexpr std::int32_t kFile = 22;
+
+// Message records are blank-filled to a fixed width (80 for the heading
+// lines, 75 for the text).
+inline std::string pad(std::string s, std::size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+inline std::string as_string(const std::vector<std::byte>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+inline void write_raf(const std::string& path, const RafFileBytes& layout) {
+  write_bytes(path, build_raf_bytes(layout));
+}
+
+class RafLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    release_all();
+    RAFINI(kMessages);
+    raf::conversion() = raf::ConversionState{};
+  }
+  void TearDown() override { release_all(); }
+  // Every slot free and every unit disconnected, whatever a test left.
+  static void release_all() {
+    for (std::int32_t i = 1; i <= raf::kSlots; ++i) {
+      const std::int32_t unit = raf::slot(i).unit;
+      if (unit != 0) platform::close_unit(unit < 0 ? -unit : unit);
+      raf::clear_slot(i);
+    }
+    raf::set_current(0);
+  }
+  // RAFOLD of `path` on kFile, which the test needs to succeed.
+  static void open_old_ok(const std::string& path) {
+    std::vector<char> name(path.begin(), path.end());
+    std::int32_t status = 0;
+    RAFOLD(kFile, name, status);
+    ASSERT_EQ(status, 0);
+  }
+};
+
+// The same with the clock fixed at the time that the expected message
+// headings and control records carry.
+class RafClockedTest : public RafLibraryTest {
+ protected:
+  void SetUp() override {
+    static const platform::DateTime when{2006, 11, 7, 14, 15, 30};
+    platform::set_fixed_clock(&when);
+    RafLibraryTest::SetUp();
+  }
+  void TearDown() override {
+    RafLibraryTest::TearDown();
+    platform::set_fixed_clock(nullptr);
+  }
+};
+
+}  // namespace vinta::testing
