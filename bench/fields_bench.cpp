@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "driver/utilities/fields.h"
@@ -64,6 +65,23 @@ void BM_NodeLineFields(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_NodeLineFields);
+
+// The same line as the report makes it: the six values as one row.
+void BM_NodeLineRow(benchmark::State& state) {
+  const NodeValues& d = node_values();
+  char line[kLineLength + 1];
+  int n = 0;
+  for (auto _ : state) {
+    const std::span<const double> six(&d.values[static_cast<std::size_t>(6 * n)], 6);
+    char* p = vinta::fields::put_int(line, d.numbers[static_cast<std::size_t>(n)], 8);
+    vinta::fields::put_exponents(p, six);
+    benchmark::DoNotOptimize(line);
+    benchmark::ClobberMemory();
+    n = (n + 1) % kNodes;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NodeLineRow);
 
 void BM_NodeLineSnprintf(benchmark::State& state) {
   const NodeValues& d = node_values();

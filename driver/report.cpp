@@ -125,23 +125,25 @@ void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words 
     status = -1;
     return;
   }
-  // Six reals of two words each, the destination of each node's copy.
-  alignas(double) std::byte six[kComponents * sizeof(double)];
-  const Words buffer{six, kComponents * 2};
-  std::int64_t next = 1;  // EIGMOD's real that starts the next node
-  char line[kNodeLineLength];
   for (std::int32_t m = 1; m <= neig; ++m) {
     platform::write_record(report, kEmpty);
     platform::write_record(report, kEmpty);
     write_period_line(report, m, eigper.get_real(m));
     platform::write_record(report, kEmpty);
     platform::write_record(report, kShapeHeader);
+    // Mode m's nodes follow one another in EIGMOD: node n's six reals start
+    // at real 6 * (NNP * (m - 1) + n - 1) + 1.
+    const Words mode = eigmod.from_real(std::int64_t{kComponents} * nnp * (m - 1) + 1);
     for (std::int32_t n = 1; n <= nnp; ++n) {
-      DVCOPY(eigmod.from_real(next), buffer, kComponents, 1, 0);
-      next += kComponents;
-      char* p = fields::put_int(line, mnpex.get(n), kNodeNumberWidth);
-      for (int k = 1; k <= kComponents; ++k) p = fields::put_exponent(p, buffer.get_real(k));
-      platform::write_record(report, std::string_view(line, kNodeLineLength));
+      // The six values of the node, copied into a buffer of their own.
+      double six[kComponents];
+      const Words node = mode.slice(std::int64_t{2 * kComponents} * (n - 1) + 1, 2 * kComponents);
+      DVCOPY(node, Words{reinterpret_cast<std::byte*>(six), 2 * kComponents}, kComponents, 1, 0);
+      // The line is made in the report's own buffer.
+      char* const line = platform::begin_record(report, kNodeLineLength);
+      char* const p = fields::put_int(line, mnpex.get(n), kNodeNumberWidth);
+      fields::put_exponents(p, six);
+      platform::end_record(report);
     }
   }
 }

@@ -26,12 +26,16 @@ constexpr std::size_t kFileBufferBytes = std::size_t{1} << 20;
 constexpr std::size_t kConsoleBufferBytes = std::size_t{1} << 16;
 constexpr int kUnitCount = 100;
 
-// An output stream with its buffer and the first error met on it.
+// An output stream with its buffer and the first error met on it. The
+// buffer's first `used` bytes wait for the system; its size, once output
+// begins, is at least the capacity, so records are copied or made straight
+// into it.
 struct Stream {
   int fd = -1;
   std::vector<char> buffer;
   std::size_t capacity = 0;
   int error = 0;
+  std::size_t used = 0;
 };
 
 struct Unit {
@@ -78,28 +82,33 @@ int write_all(int fd, const char* data, std::size_t size) {
 }
 
 void flush_stream(Stream& s, int unit) {
-  if (s.buffer.empty()) return;
+  if (s.used == 0) return;
   if (s.error == 0) {
     std::int64_t record = 0;
     int fault = unit >= 0 ? detail::find_fault(FaultKind::Write, unit, 0, 1, record) : 0;
-    s.error = fault != 0 ? fault : write_all(s.fd, s.buffer.data(), s.buffer.size());
+    s.error = fault != 0 ? fault : write_all(s.fd, s.buffer.data(), s.used);
   }
   // After a failure the rest is dropped; the error is reported at close.
-  s.buffer.clear();
+  s.used = 0;
+}
+
+// Room for `size` more bytes at the end of the buffer; the buffered bytes go
+// to the system first when they would not leave enough. A record larger
+// than the capacity gets a buffer of its own size, to be flushed alone.
+char* make_room(Stream& s, int unit, std::size_t size) {
+  if (s.used + size > s.capacity) flush_stream(s, unit);
+  const std::size_t needed = std::max(s.capacity, size);
+  if (s.buffer.size() < needed) s.buffer.resize(needed);
+  return s.buffer.data() + s.used;
 }
 
 void append(Stream& s, int unit, std::string_view a, std::string_view b) {
-  if (s.buffer.capacity() < s.capacity) s.buffer.reserve(s.capacity);
-  if (s.buffer.size() + a.size() + b.size() > s.capacity) flush_stream(s, unit);
-  if (a.size() + b.size() > s.capacity) {
-    // A record larger than the buffer goes out on its own.
-    s.buffer.insert(s.buffer.end(), a.begin(), a.end());
-    s.buffer.insert(s.buffer.end(), b.begin(), b.end());
-    flush_stream(s, unit);
-    return;
-  }
-  s.buffer.insert(s.buffer.end(), a.begin(), a.end());
-  s.buffer.insert(s.buffer.end(), b.begin(), b.end());
+  char* to = make_room(s, unit, a.size() + b.size());
+  if (!a.empty()) std::memcpy(to, a.data(), a.size());
+  if (!b.empty()) std::memcpy(to + a.size(), b.data(), b.size());
+  s.used += a.size() + b.size();
+  // A record larger than the buffer goes out on its own.
+  if (a.size() + b.size() > s.capacity) flush_stream(s, unit);
 }
 
 void write_stderr(std::string_view a, std::string_view b) {
@@ -112,20 +121,36 @@ void write_stderr(std::string_view a, std::string_view b) {
   write_all(2, line.data(), line.size());
 }
 
+// The buffered stream that takes the unit's text, or nullptr when there is
+// none (unit 0 or less, or no text file on it).
+Stream* text_stream(int unit) {
+  if (unit == kConsole || unit == kKeyboard) return &console();
+  Unit* u = connected(unit);
+  return u != nullptr && u->text ? &u->out : nullptr;
+}
+
 void put(int unit, std::string_view text, std::string_view end) {
   if (unit <= 0) return;
-  if (unit == kConsole || unit == kKeyboard) {
-    append(console(), kConsole, text, end);
-    return;
-  }
-  Unit* u = connected(unit);
-  if (u != nullptr && u->text) {
-    append(u->out, unit, text, end);
+  if (Stream* s = text_stream(unit)) {
+    append(*s, unit == kKeyboard ? kConsole : unit, text, end);
     return;
   }
   // No text file on the unit (none at all, or a record file that must
   // never receive text): the line goes to standard error.
   write_stderr(text, end);
+}
+
+// The record begun by begin_record: where its characters are, and on which
+// stream (nullptr: they are in `spare` and go out through put).
+struct OpenRecord {
+  Stream* stream = nullptr;
+  std::size_t length = 0;
+  std::vector<char> spare;
+};
+
+OpenRecord& open_record() {
+  static OpenRecord r;
+  return r;
 }
 
 int open_flags(const OpenRequest& request) {
@@ -259,6 +284,29 @@ bool is_read_only(int unit) {
 void write_record(int unit, std::string_view text) { put(unit, text, kRecordEnd); }
 
 void write_prompt(int unit, std::string_view text) { put(unit, text, {}); }
+
+char* begin_record(int unit, std::size_t length) {
+  OpenRecord& r = open_record();
+  r.length = length;
+  r.stream = unit > 0 ? text_stream(unit) : nullptr;
+  // A record that does not fit the buffer is made aside and written by put.
+  if (r.stream != nullptr && length + kRecordEnd.size() <= r.stream->capacity) {
+    return make_room(*r.stream, unit == kKeyboard ? kConsole : unit, length + kRecordEnd.size());
+  }
+  r.stream = nullptr;
+  if (r.spare.size() < length) r.spare.resize(length);
+  return r.spare.data();
+}
+
+void end_record(int unit) {
+  OpenRecord& r = open_record();
+  if (r.stream != nullptr) {
+    std::memcpy(r.stream->buffer.data() + r.stream->used + r.length, kRecordEnd.data(), kRecordEnd.size());
+    r.stream->used += r.length + kRecordEnd.size();
+    return;
+  }
+  put(unit, std::string_view(r.spare.data(), r.length), kRecordEnd);
+}
 
 void write_error_record(std::string_view text) { write_stderr(text, kRecordEnd); }
 

@@ -56,6 +56,12 @@ bool is_read_only(int unit);   // a direct file opened for reading only
 
 // Text records.
 void write_record(int unit, std::string_view text);
+// A record of exactly `length` characters made in place: begin_record hands
+// out room for them, which the caller fills completely, and end_record
+// writes them as write_record would (on a text file, into the unit's buffer
+// with no copy). No other output may come between the two calls.
+char* begin_record(int unit, std::size_t length);
+void end_record(int unit);
 void write_prompt(int unit, std::string_view text);
 // A record on standard error.
 void write_error_record(std::string_view text);

@@ -9,7 +9,15 @@
 // from std::to_chars with a precision, which rounds the exact binary value
 // and sends an exact tie to the even digit.
 //
-// The quick way relies on the default rounding of doubles (to nearest, ties
+// The exponent field, which the report writes millions of times, has a
+// quicker way still, free of branches but one: the decimal exponent from a
+// table indexed by the binary exponent and one comparison, the scaled value
+// rounded in fixed point with 17 fraction bits, and the field assembled from
+// table texts in two stores. Whatever that way cannot decide with certainty
+// (a scaled value near a half, a carry into the next power, the
+// subnormals, the extremes, NaN and the infinities) goes the way above.
+//
+// The quick ways rely on the default rounding of doubles (to nearest, ties
 // to even), which this program never changes.
 #include "driver/utilities/fields.h"
 
@@ -19,6 +27,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "driver/utilities/pow10_table.h"
 
@@ -211,9 +220,198 @@ Significand significand_of(double magnitude) {
   return {digits, exponent};
 }
 
+// "0000" to "9999", so that the four decimals of an exponent field are
+// written by one copy. 40 KB; the values of a run use a part of it.
+constexpr std::array<char, 40000> make_digit_quads() {
+  std::array<char, 40000> quads{};
+  for (int i = 0; i < 10000; ++i) {
+    const int digits[4] = {i / 1000, i / 100 % 10, i / 10 % 10, i % 10};
+    for (int k = 0; k < 4; ++k) {
+      quads[static_cast<std::size_t>(4 * i + k)] = static_cast<char>('0' + digits[k]);
+    }
+  }
+  return quads;
+}
+constexpr std::array<char, 40000> kDigitQuads = make_digit_quads();
+
+// The last four columns of an exponent field: E, the sign and two digits,
+// or the sign and three digits, in the order they are written.
+constexpr std::uint32_t exponent_text(int exponent) {
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  const char sign = exponent < 0 ? '-' : '+';
+  const char text[4] = {magnitude < 100 ? 'E' : sign,
+                        magnitude < 100 ? sign : static_cast<char>('0' + magnitude / 100),
+                        static_cast<char>('0' + magnitude / 10 % 10),
+                        static_cast<char>('0' + magnitude % 10)};
+  return std::bit_cast<std::uint32_t>(text);
+}
+
+// Biased binary exponents the quick exponent field takes: their decimal
+// exponents run from -289 to 299, so every power of ten it needs is in the
+// power table.
+constexpr unsigned kQuickFieldLowBiased = 1023 - 960;
+constexpr unsigned kQuickFieldHighBiased = 1023 + 990;
+
+// What the quick exponent field needs for the values of one biased binary
+// exponent b. Such a value has the decimal exponent e = floor((b - 1023) *
+// log10(2)) or e + 1: e + 1 when its bits are at least `threshold`, the
+// bits of the double nearest 10^(e + 1). No double lies between that one
+// and the exact power, so the comparison is exact; a value equal to a
+// threshold below its power scales to 9999.99.., which rounds to 10000
+// under e + 1, as exact rounding of it does. scale[k] and text[k] are
+// 10^(4 - e - k) and the exponent text of e + k.
+//
+// The entries outside the quick range send their values the other way by
+// making the scaled value NaN, which fails the digit test: scale[1] is NaN
+// and the threshold 0, except at b = 0, whose threshold 1 keeps zero on
+// scale[0] (giving 0.0000E+00) and sends the subnormals to the NaN.
+struct QuickScale {
+  std::uint64_t threshold;
+  double scale[2];
+  std::uint32_t text[2];
+};
+
+constexpr std::array<QuickScale, 2048> make_quick_scales() {
+  std::array<QuickScale, 2048> scales{};
+  for (unsigned b = 0; b < scales.size(); ++b) {
+    const bool quick = b >= kQuickFieldLowBiased && b <= kQuickFieldHighBiased;
+    // floor(binary exponent * log10(2)), exact over the whole double range.
+    const int e = quick ? (static_cast<int>(b) - 1023) * 78913 >> 18 : 0;
+    QuickScale& s = scales[b];
+    s.threshold = quick ? std::bit_cast<std::uint64_t>(detail::kPow10[e + 1 - detail::kPow10Low])
+                        : (b == 0 ? 1 : 0);
+    s.scale[0] = detail::kPow10[4 - e - detail::kPow10Low];
+    s.scale[1] = quick ? detail::kPow10[3 - e - detail::kPow10Low]
+                       : std::numeric_limits<double>::quiet_NaN();
+    s.text[0] = exponent_text(e);
+    s.text[1] = exponent_text(e + 1);
+  }
+  return scales;
+}
+// 64 KB, of which a run touches the few entries of its magnitudes.
+constexpr std::array<QuickScale, 2048> kQuickScales = make_quick_scales();
+
+// The quick exponent field rounds the scaled value (below 10^5 + 1, so
+// below 2^17) in fixed point: adding 2^35 leaves 17 fraction bits, and the
+// bits of the sum are those of 2^35 plus the scaled value times 2^17,
+// rounded. Adding kDigitsBias to them removes 2^35 and adds a half, so that
+// shifting out the fraction leaves the rounded digits.
+constexpr double kFixedPointBias = 0x1p35;
+constexpr int kFractionBits = 17;
+constexpr std::uint32_t kFractionMask = (std::uint32_t{1} << kFractionBits) - 1;
+constexpr std::uint32_t kHalf = std::uint32_t{1} << (kFractionBits - 1);
+constexpr std::uint64_t kDigitsBias = kHalf - std::bit_cast<std::uint64_t>(kFixedPointBias);
+// A fraction within this many steps of 2^-17 from a half is left to the
+// exact way. The fixed-point value errs by at most half a step plus the
+// product's error (below 2.3e-11, far below a step), so outside this reach
+// the side of the half is certain.
+constexpr std::uint32_t kTieReach = 2;
+constexpr std::uint64_t kFiveDigits = 100000;
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// Writes the exponent field of value and returns true, or returns false,
+// having written nothing, when the quick way cannot be sure of it. Every
+// step is free of branches but the last test.
+inline bool put_exponent_quick(char* out, double value) {
+  const std::uint64_t magnitude_bits = std::bit_cast<std::uint64_t>(value) & ~kSignBit;
+  const QuickScale& q = kQuickScales[magnitude_bits >> 52];
+  const bool up = magnitude_bits >= q.threshold;
+  const std::uint64_t sum =
+      std::bit_cast<std::uint64_t>(std::fabs(value) * q.scale[up] + kFixedPointBias);
+  const std::uint64_t digits = (sum + kDigitsBias) >> kFractionBits;
+  const bool near_half = (static_cast<std::uint32_t>(sum) & kFractionMask) - (kHalf - kTieReach) <= 2 * kTieReach;
+  // 100000 is a value of 9.99995 or more carrying into the next power; NaN
+  // gives far more.
+  if (near_half | (digits >= kFiveDigits) | !kLittleEndian) {
+    return false;
+  }
+  const auto five = static_cast<std::uint32_t>(digits);
+  const std::uint32_t lead = five / 10000;
+  std::uint32_t decimals;
+  std::memcpy(&decimals, &kDigitQuads[4 * (five - lead * 10000)], 4);
+  // Columns 1 to 8 as one word, first column in the lowest byte: blank,
+  // sign or blank (negative zero has none), the digit, the point and the
+  // decimals.
+  const std::uint64_t head = std::uint64_t{0x2e302020} | (value < 0 ? std::uint64_t{'-' - ' '} << 8 : 0) |
+                             std::uint64_t{lead} << 16 | std::uint64_t{decimals} << 32;
+  std::memcpy(out, &head, 8);
+  std::memcpy(out + 8, &q.text[up], 4);
+  return true;
+}
+
+// Integers from 0 to 10^8 - 1 in a field of 8 or more columns (the report's
+// node numbers) are written as 8 columns in one store, after any blanks the
+// wider field has.
+constexpr int kQuickIntColumns = 8;
+constexpr std::int64_t kQuickIntLimit = 100000000;
+
+inline char* put_int_quick(char* out, std::uint32_t value, int width) {
+  const int blanks = width - kQuickIntColumns;
+  if (blanks > 0) {
+    std::memset(out, ' ', static_cast<std::size_t>(blanks));
+    out += blanks;
+  }
+  const std::uint32_t high = value / 10000;
+  std::uint32_t high_digits;
+  std::uint32_t low_digits;
+  std::memcpy(&high_digits, &kDigitQuads[4 * high], 4);
+  std::memcpy(&low_digits, &kDigitQuads[4 * (value - high * 10000)], 4);
+  // The eight digits, first column in the lowest byte; the leading zeros
+  // (all but the last digit at most) become blanks.
+  std::uint64_t text = std::uint64_t{high_digits} | std::uint64_t{low_digits} << 32;
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  const int leading_zeros = std::countr_zero((text - kZeros) | std::uint64_t{1} << 56) / 8;
+  const std::uint64_t leading = (std::uint64_t{1} << (8 * leading_zeros)) - 1;
+  text = (text & ~leading) | (kBlanks & leading);
+  std::memcpy(out, &text, 8);
+  return out + kQuickIntColumns;
+}
+
+// The exponent field the way that is exact for every value.
+char* put_exponent_exact(char* out, double value) {
+  if (!std::isfinite(value)) {
+    return put_non_finite(out, value, kExponentWidth);
+  }
+  // Columns: blank, sign or blank, d.dddd in 3 to 8, then E, the exponent
+  // sign and two digits, or the sign and three digits, in 9 to 12.
+  if (value == 0) {
+    // Negative zero included: no minus sign.
+    std::memcpy(out, "  0.0000E+00", kExponentWidth);
+    return out + kExponentWidth;
+  }
+  out[0] = ' ';
+  // The sign bit picks blank (32) or minus (45) without a branch.
+  const auto sign_bit = static_cast<int>(std::bit_cast<std::uint64_t>(value) >> 63);
+  out[1] = static_cast<char>(' ' + ('-' - ' ') * sign_bit);
+  const Significand s = significand_of(std::fabs(value));
+  out[2] = static_cast<char>('0' + s.digits / 10000);
+  out[3] = '.';
+  const unsigned rest = s.digits % 10000;
+  put_pair(out + 4, rest / 100);
+  put_pair(out + 6, rest % 100);
+  const unsigned exponent = static_cast<unsigned>(s.exponent < 0 ? -s.exponent : s.exponent);
+  const char sign = s.exponent < 0 ? '-' : '+';
+  if (exponent < 100) {
+    out[8] = 'E';
+    out[9] = sign;
+    put_pair(out + 10, exponent);
+  } else {
+    out[8] = sign;
+    out[9] = static_cast<char>('0' + exponent / 100);
+    put_pair(out + 10, exponent % 100);
+  }
+  return out + kExponentWidth;
+}
+
 }  // namespace
 
 char* put_int(char* out, std::int64_t value, int width) {
+  if (kLittleEndian && width >= kQuickIntColumns && value >= 0 && value < kQuickIntLimit) {
+    return put_int_quick(out, static_cast<std::uint32_t>(value), width);
+  }
   char text[24];
   char* const end = text + sizeof text;
   const bool negative = value < 0;
@@ -276,38 +474,17 @@ char* put_fixed(char* out, double value, int width, int decimals) {
 }
 
 char* put_exponent(char* out, double value) {
-  if (!std::isfinite(value)) {
-    return put_non_finite(out, value, kExponentWidth);
-  }
-  // Columns: blank, sign or blank, d.dddd in 3 to 8, then E, the exponent
-  // sign and two digits, or the sign and three digits, in 9 to 12.
-  if (value == 0) {
-    // Negative zero included: no minus sign.
-    std::memcpy(out, "  0.0000E+00", kExponentWidth);
+  if (put_exponent_quick(out, value)) {
     return out + kExponentWidth;
   }
-  out[0] = ' ';
-  // The sign bit picks blank (32) or minus (45) without a branch.
-  const auto sign_bit = static_cast<int>(std::bit_cast<std::uint64_t>(value) >> 63);
-  out[1] = static_cast<char>(' ' + ('-' - ' ') * sign_bit);
-  const Significand s = significand_of(std::fabs(value));
-  out[2] = static_cast<char>('0' + s.digits / 10000);
-  out[3] = '.';
-  const unsigned rest = s.digits % 10000;
-  put_pair(out + 4, rest / 100);
-  put_pair(out + 6, rest % 100);
-  const unsigned exponent = static_cast<unsigned>(s.exponent < 0 ? -s.exponent : s.exponent);
-  const char sign = s.exponent < 0 ? '-' : '+';
-  if (exponent < 100) {
-    out[8] = 'E';
-    out[9] = sign;
-    put_pair(out + 10, exponent);
-  } else {
-    out[8] = sign;
-    out[9] = static_cast<char>('0' + exponent / 100);
-    put_pair(out + 10, exponent % 100);
+  return put_exponent_exact(out, value);
+}
+
+char* put_exponents(char* out, std::span<const double> values) {
+  for (const double value : values) {
+    out = put_exponent_quick(out, value) ? out + kExponentWidth : put_exponent_exact(out, value);
   }
-  return out + kExponentWidth;
+  return out;
 }
 
 void append_int(std::string& s, std::int64_t value, int width) {

@@ -392,5 +392,67 @@ TEST(FieldsAgreement, FixedOnHugeValues) {
   }
 }
 
+// Every integer of up to eight digits next to a power of ten, in fields of 8
+// and more columns, against the C library.
+TEST(FieldsAgreement, IntegersOfUpToEightDigits) {
+  Mismatches mismatches;
+  std::vector<std::int64_t> values = {0, 1, 9, 99999999, 100000000, -1, -9999999};
+  for (std::int64_t power = 10; power <= 100000000; power *= 10) {
+    for (std::int64_t near = power - 2; near <= power + 2; ++near) values.push_back(near);
+  }
+  std::mt19937_64 random(8);
+  for (int i = 0; i < 20000; ++i) values.push_back(static_cast<std::int64_t>(random() % 100000000));
+  for (const std::int64_t value : values) {
+    for (const int width : {8, 9, 12}) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%*" PRId64, width, value);
+      std::string expected = text;
+      if (expected.size() > static_cast<std::size_t>(width)) expected.assign(static_cast<std::size_t>(width), '*');
+      const std::string got = int_field(value, width);
+      if (got != expected) {
+        mismatches.add(std::to_string(value) + " I" + std::to_string(width), expected, got);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches.count, 0) << mismatches.report;
+}
+
+// Values whose five-digit rounding lies a few millionths from a half, on
+// both sides, at many magnitudes: the quick rounding must hand the close
+// ones on and round the others right.
+TEST(FieldsAgreement, ExponentNextToHalves) {
+  std::mt19937_64 random(31);
+  Mismatches mismatches;
+  const double offsets[] = {0, 1e-12, 1e-9, 2e-6, 7e-6, 1.5e-5, 2.3e-5, 3e-5, 1e-4};
+  for (int i = 0; i < 20000; ++i) {
+    const auto digits = static_cast<double>(10000 + random() % 90000);
+    const int exponent = static_cast<int>(random() % 120) - 60;
+    for (const double offset : offsets) {
+      for (const double side : {-1.0, 1.0}) {
+        const double value = (digits + 0.5 + side * offset) * std::pow(10.0, exponent - 4);
+        const std::string expected = library_exponent(value);
+        const std::string got = exponent_field(value);
+        if (got != expected) {
+          mismatches.add(describe(value), expected, got);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches.count, 0) << mismatches.report;
+}
+
+// A row of exponent fields is each field in turn, whatever way each value
+// takes.
+TEST(FieldsEdges, ExponentRowIsEachFieldInTurn) {
+  const double values[] = {0.0, -0.0, 1.2345e-3, -678.9, 9.99995, -99996.5, 1e100, -1e-100,
+                           std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                           kNaN, kInf, -kInf, 0.30000000000000004, -7.0};
+  std::string expected;
+  for (const double value : values) expected += exponent_field(value);
+  const std::string got = field_of([&](char* out) { return put_exponents(out, values); });
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(field_of([&](char* out) { return put_exponents(out, {}); }), "");
+}
+
 }  // namespace
 }  // namespace vinta::fields
