@@ -33,7 +33,9 @@ namespace detail {
 int find_fault(FaultKind kind, int unit, std::int64_t first, std::int64_t count, std::int64_t& record) {
   for (const Fault& f : armed()) {
     if (f.kind != kind || f.unit != unit) continue;
-    if (kind == FaultKind::Open || kind == FaultKind::Close) return f.error_number;
+    if (kind == FaultKind::Open || kind == FaultKind::OpenWritable || kind == FaultKind::Close) {
+      return f.error_number;
+    }
     if (f.record == 0) {
       record = first;
       return f.error_number;

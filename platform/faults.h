@@ -5,7 +5,9 @@
 
 namespace vinta::platform {
 
-enum class FaultKind { Open, Read, Write, Close };
+// OpenWritable refuses only the read-write open of an existing record file,
+// as a file system does for a file its user may only read.
+enum class FaultKind { Open, OpenWritable, Read, Write, Close };
 
 // From now on, the operation of that kind on the unit fails with the error
 // number. For Read and Write, `record` names the record that fails (a run

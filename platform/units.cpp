@@ -230,6 +230,13 @@ int open_unit(int unit, const OpenRequest& request) {
     std::string path(request.name);
     int flags = open_flags(request) | O_CLOEXEC;
     fd = ::open(path.c_str(), flags, 0666);
+    if (request.direct && request.status == OpenStatus::Old) {
+      if (int refused = detail::find_fault(FaultKind::OpenWritable, unit, 0, 0, none); refused != 0 && fd >= 0) {
+        ::close(fd);
+        fd = -1;
+        errno = refused;
+      }
+    }
     if (fd < 0 && request.direct && request.status == OpenStatus::Old &&
         (errno == EACCES || errno == EROFS || errno == EPERM)) {
       // A file offered for reading only is still readable.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -443,11 +444,14 @@ TEST_F(OpenTest, FailedCloseIsReported) {
 
 TEST_F(OpenTest, ReadOnlyFileOpensForReading) {
   const std::string path = make(RafFileBytes{});
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  // The file system refuses writing (as for a file its user may only read);
+  // the file is opened for reading instead, and a write-back is refused.
+  platform::inject_fault(platform::FaultKind::OpenWritable, kFile, 0, EACCES);
   std::int32_t status = 0;
   open_old(kFile, path, status);
+  platform::clear_faults();
   ASSERT_EQ(status, 0);
-  if (!platform::is_read_only(kFile)) GTEST_SKIP() << "the file system lets this user write any file";
+  EXPECT_TRUE(platform::is_read_only(kFile));
   const Lines lines = testing::records(testing::capture_unit(kMessages, [&] { RAFUPD(kFile, status); }));
   EXPECT_EQ(status, -1035);
   EXPECT_EQ(lines.at(0), pad(" *** RAFLIB ERROR - 06-11-07 14:15:30 - Routine RFPKEY:", 80));
