@@ -49,6 +49,30 @@ TEST(TextUnits, RecordsEndInCrLfAndAPromptLeavesTheLineOpen) {
   EXPECT_EQ(bytes, "first  \r\n Name:  answer\r\n\r\n");
 }
 
+TEST(TextUnits, RecordsMadeInPlaceAreOrdinaryRecords) {
+  std::string bytes = capture_unit(kUnit, [] {
+    write_prompt(kUnit, "open ");
+    char* room = begin_record(kUnit, 6);
+    std::memcpy(room, "in buf", 6);
+    end_record(kUnit);
+    write_record(kUnit, "next");
+  });
+  EXPECT_EQ(bytes, "open in buf\r\nnext\r\n");
+
+  // A record longer than the unit's buffer is made aside and still whole.
+  std::string big(3u << 20, 'x');
+  bytes = capture_unit(kUnit, [&] {
+    char* room = begin_record(kUnit, big.size());
+    std::memcpy(room, big.data(), big.size());
+    end_record(kUnit);
+  });
+  EXPECT_TRUE(bytes == big + "\r\n");
+
+  char* nowhere = begin_record(0, 3);  // a unit of 0 writes nothing
+  std::memcpy(nowhere, "abc", 3);
+  end_record(0);
+}
+
 TEST(TextUnits, OpeningReplacesAnExistingFile) {
   std::string path = temp_dir() + "/report.txt";
   write_file(path, "old content that is longer than the new one\r\n");
