@@ -115,7 +115,13 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
     INIDMS(iw, nwiwa, table, kTableEntries, kNameLength, kResultUnit, kReportUnit, status);
     if (status != 0) return failure_exit();
     OPNOUT(as_view(report_name), kReportUnit, 0, status);
-    if (status != 0) return failure_exit();
+    if (status != 0) {
+      // The opener itself is silent; say which file could not be opened.
+      const std::string_view name = used_part(as_view(report_name));
+      report_problem(name.empty() ? std::string("  *** No report file name was given")
+                                  : "  *** The report file cannot be opened: " + std::string(name));
+      return failure_exit();
+    }
 
     for (std::string_view instruction : kLoadInstructions) {
       ARRECL(iw, instruction, kStep, kResultUnit, kReportUnit, status);

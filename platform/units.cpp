@@ -45,6 +45,8 @@ struct Unit {
   bool read_only = false;
   std::int64_t record_bytes = 0;
   int unit_number = 0;
+  dev_t device = 0;       // identity of the connected file
+  ino_t inode = 0;
 };
 
 std::array<Unit, kUnitCount>& unit_table() {
@@ -228,6 +230,15 @@ int open_unit(int unit, const OpenRequest& request) {
     if (request.name.empty()) return ENOENT;
     if (request.name.find('\0') != std::string_view::npos) return EINVAL;
     std::string path(request.name);
+    // A file is connected to one unit at a time. Opening it again on
+    // another unit is refused before anything can truncate it: a report
+    // named like the result file must not wipe out the file being read.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISCHR(existing.st_mode)) {
+      for (const Unit& other : unit_table()) {
+        if (other.out.fd >= 0 && other.device == existing.st_dev && other.inode == existing.st_ino) return EBUSY;
+      }
+    }
     int flags = open_flags(request) | O_CLOEXEC;
     fd = ::open(path.c_str(), flags, 0666);
     if (request.direct && request.status == OpenStatus::Old) {
@@ -244,14 +255,16 @@ int open_unit(int unit, const OpenRequest& request) {
       read_only = fd >= 0;
     }
     if (fd < 0) return errno;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-      ::close(fd);
-      return EISDIR;
-    }
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return EISDIR;
   }
 
   Unit& u = unit_table()[unit];
+  u.device = info.st_dev;
+  u.inode = info.st_ino;
   u.out = Stream{fd, {}, kFileBufferBytes, 0};
   u.text = !request.direct;
   u.direct = request.direct;

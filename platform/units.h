@@ -41,8 +41,9 @@ struct OpenRequest {
 // first. Text files are written from the start, so an existing file's
 // content is replaced. Files are never locked. A direct file with status Old
 // is opened for reading and writing, or for reading only when the system
-// refuses writing. Returns 0 or the system's error number (an empty name is
-// ENOENT).
+// refuses writing. A file that is already connected to another unit is
+// refused with EBUSY. Returns 0 or the system's error number (an empty name
+// is ENOENT).
 int open_unit(int unit, const OpenRequest& request);
 
 // Flushes and disconnects the unit. Returns 0, or the first error number met

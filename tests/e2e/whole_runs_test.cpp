@@ -112,6 +112,12 @@ TEST(WholeRuns, FilesThatCannotBeRead) {
   no_report.reports = {};
   check_whole_run(no_report);
 
+  // The report may not be written over the result file being read.
+  WholeRun same = failing("report-named-like-the-result-file", eigen_model());
+  same.input = "model.raf\nmodel.raf\n";
+  same.reports = {};
+  check_whole_run(same);
+
   WholeRun cut = failing("end-of-input-at-second-question", eigen_model());
   cut.input = "model.raf\n";
   cut.reports = {};

@@ -203,6 +203,20 @@ TEST(RecordUnits, RecordNumbersBeyondFourGibibytes) {
   close_unit(kUnit);
 }
 
+TEST(RecordUnits, AFileIsConnectedToOneUnitOnly) {
+  std::string path = temp_dir() + "/one.raf";
+  write_file(path, std::string(512, 'r'));
+  ASSERT_EQ(open_unit(kUnit, record_file(path, OpenStatus::Old)), 0);
+  // A text file of the same name would replace the record file's content.
+  EXPECT_EQ(open_unit(kUnit + 1, text_file(path)), EBUSY);
+  EXPECT_EQ(read_file(path), std::string(512, 'r'));
+  // Reopening on the same unit replaces the unit's own connection.
+  EXPECT_EQ(open_unit(kUnit, record_file(path, OpenStatus::Old)), 0);
+  close_unit(kUnit);
+  EXPECT_EQ(open_unit(kUnit + 1, text_file(path)), 0);
+  close_unit(kUnit + 1);
+}
+
 TEST(RecordUnits, OldFilesMustExistAndTransfersNeedAConnection) {
   std::string dir = temp_dir();
   EXPECT_EQ(open_unit(kUnit, record_file(dir + "/none.raf", OpenStatus::Old)), ENOENT);
