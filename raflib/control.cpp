@@ -211,13 +211,13 @@ void RFIOLD(std::int32_t file, std::int32_t& status) {
     }
     convert = version < kVersion;  // RFCVER leaves version 1 as it is
     if (!decoded(kReadLockPos, kI4, read_lock) || !decoded(kWriteLockPos, kI4, write_lock)) break;
+    s.lock = (read_lock == 0 ? 1 : 0) + (write_lock == 0 ? 2 : 0);
     if (!decoded(kMfpadrPos, kI8, s.mfpadr) || !decoded(kMfpmaxPos, kI8, s.mfpmax) ||
         !decoded(kMfpcurPos, kI8, s.mfpcur) || !decoded(kMfpnxtPos, kI8, s.mfpnxt) ||
         !decoded(kMfpsp1Pos, kI8, s.mfpsp1) || !decoded(kMfpsp2Pos, kI4, s.mfpsp2) ||
         !decoded(kMfplenPos, kI8, s.mfplen)) {
       break;
     }
-    s.lock = (read_lock == 0 ? 1 : 0) + (write_lock == 0 ? 2 : 0);
     if (s.mfpadr <= 1) {
       status = 1060;
       ivalue = s.mfpadr;

@@ -186,6 +186,15 @@ TEST_F(OpenTest, LockStates) {
     EXPECT_EQ(raf::slot(1).lock, c.lock) << c.read << c.write;
     release_all();
   }
+  // The flags are taken before the directory numbers are decoded, so a
+  // refused directory number leaves the lock state of the flags.
+  RafFileBytes layout;
+  layout.read_lock = "   1";
+  layout.patches = {{125, "    ab  "}};
+  std::int32_t status = 0;
+  open_old(kFile, make(layout), status);
+  EXPECT_EQ(status, -1064);
+  EXPECT_EQ(raf::slot(1).lock, 2);
 }
 
 TEST_F(OpenTest, OldVersionConvertedInPlace) {
@@ -302,10 +311,11 @@ TEST_F(OpenTest, FailedOpensNeverUseUpSlots) {
 }
 
 TEST_F(OpenTest, SlotLimitAndNumbersInUse) {
+  // One file per unit: a file may be connected to one unit at a time.
   const std::string path = make(RafFileBytes{});
   std::int32_t status = 0;
   for (std::int32_t f = 31; f < 31 + raf::kSlots; ++f) {
-    open_old(f, path, status);
+    open_old(f, make(RafFileBytes{}, "f" + std::to_string(f) + ".raf"), status);
     ASSERT_EQ(status, 0);
   }
   Lines lines = open_old(kFile, path, status);
@@ -362,6 +372,18 @@ TEST_F(OpenTest, IllegalFileNumbersAreRefused) {
     EXPECT_EQ(status, -1041) << file;
     EXPECT_EQ(slots_in_use(), 0);
   }
+}
+
+TEST_F(OpenTest, SecondInitialisationKeepsOpenFiles) {
+  std::int32_t status = 0;
+  testing::raf_create(kFile, dir + "/n.raf", 64, status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(raf::library().iwfile, 2);  // the control record, then the directory
+  RAFINI(kMessages);
+  EXPECT_EQ(raf::library().iwfile, 0);
+  RFFINO(kFile, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(raf::context().slot, 1);
 }
 
 TEST_F(OpenTest, CloseOfAFileNotOpenDoesNothing) {

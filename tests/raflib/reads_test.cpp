@@ -179,6 +179,19 @@ TEST_F(ReadsTest, ChecksBeforeTheTransfer) {
   }
 }
 
+TEST_F(ReadsTest, EmptyArrayCountsAsARead) {
+  RafFileBytes layout;
+  layout.arrays = {RafArrayBytes{1, 1, 0, 0, {}}};
+  build(layout);
+  open();
+  Area a(1);
+  std::int32_t status = 0;
+  RAFGIN(a.view(), 0, 1, kFile, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(a.words[0], -7);
+  EXPECT_EQ(raf::slot(1).usage, 4);
+}
+
 TEST_F(ReadsTest, MessageBlocksOfAFailedRead) {
   RafFileBytes layout;
   layout.arrays = {RafArrayBytes{1, 2, 10, 6, testing::single_bytes(std::vector<float>(6, 1.0f))}};
