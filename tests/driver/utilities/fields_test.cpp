@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -452,6 +455,174 @@ TEST(FieldsEdges, ExponentRowIsEachFieldInTurn) {
   const std::string got = field_of([&](char* out) { return put_exponents(out, values); });
   EXPECT_EQ(got, expected);
   EXPECT_EQ(field_of([&](char* out) { return put_exponents(out, {}); }), "");
+}
+
+
+// Rows of exponent fields as the report writes them (six a line) and of
+// other lengths, short and long, compared field by field with the single
+// field of each value. Rows may take a different way from single fields,
+// four values at a time, so each row is checked whole and past its end.
+const std::size_t kRowLengths[] = {6, 1, 2, 3, 4, 5, 7, 8, 9, 13};
+
+void expect_rows_match_single_fields(const std::vector<double>& values, Mismatches& mismatches) {
+  std::size_t start = 0;
+  for (std::size_t turn = 0; start < values.size(); ++turn) {
+    const std::size_t length =
+        std::min(kRowLengths[turn % std::size(kRowLengths)], values.size() - start);
+    const std::span<const double> row(values.data() + start, length);
+    const std::string got = field_of([&](char* out) { return put_exponents(out, row); });
+    if (got.size() != length * kExponentWidth) {
+      mismatches.add("row of " + std::to_string(length) + " at " + std::to_string(start),
+                     std::to_string(length * kExponentWidth) + " characters",
+                     std::to_string(got.size()) + " characters");
+    } else {
+      for (std::size_t i = 0; i < length; ++i) {
+        const std::string expected = exponent_field(row[i]);
+        const std::string field = got.substr(i * kExponentWidth, kExponentWidth);
+        if (field != expected) {
+          mismatches.add(describe(row[i]) + " (field " + std::to_string(i + 1) + " of " +
+                             std::to_string(length) + ")",
+                         expected, field);
+        }
+      }
+    }
+    start += length;
+  }
+}
+
+TEST(FieldsTables, RealFieldsMatchInRows) {
+  const auto rows = table_rows("real-fields.tsv");
+  ASSERT_FALSE(rows.empty());
+  std::vector<double> values;
+  std::string expected;
+  for (const auto& row : rows) {
+    values.push_back(from_bits(row[0]));
+    expected += row[2];
+  }
+  Mismatches mismatches;
+  expect_rows_match_single_fields(values, mismatches);
+  EXPECT_EQ(mismatches.count, 0) << mismatches.report;
+  // The whole table as rows of six against its E12.4 column.
+  std::string got;
+  for (std::size_t start = 0; start < values.size(); start += 6) {
+    const std::span<const double> row(values.data() + start, std::min<std::size_t>(6, values.size() - start));
+    got += field_of([&](char* out) { return put_exponents(out, row); });
+  }
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(got.substr(i * kExponentWidth, kExponentWidth), expected.substr(i * kExponentWidth, kExponentWidth))
+        << rows[i][0];
+  }
+}
+
+TEST(FieldsAgreement, ExponentRowsOnRandomBitPatterns) {
+  std::mt19937_64 random(606);
+  std::vector<double> values;
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(std::bit_cast<double>(random()));
+  }
+  Mismatches mismatches;
+  expect_rows_match_single_fields(values, mismatches);
+  EXPECT_EQ(mismatches.count, 0) << mismatches.report;
+}
+
+// Magnitudes spread evenly over every decade a double has, zeros and the
+// values that are not finite among them.
+TEST(FieldsAgreement, ExponentRowsOnAllMagnitudes) {
+  std::mt19937_64 random(707);
+  std::uniform_real_distribution<double> decade(-323.0, 308.0);
+  std::vector<double> values;
+  for (int i = 0; i < 200000; ++i) {
+    double value = std::pow(10.0, decade(random));
+    switch (random() % 32) {
+      case 0: value = 0.0; break;
+      case 1: value = -0.0; break;
+      case 2: value = kNaN; break;
+      case 3: value = kInf; break;
+      case 4: value = std::numeric_limits<double>::denorm_min() * static_cast<double>(random() % 1000); break;
+      default: break;
+    }
+    values.push_back(random() % 2 != 0 ? -value : value);
+  }
+  Mismatches mismatches;
+  expect_rows_match_single_fields(values, mismatches);
+  EXPECT_EQ(mismatches.count, 0) << mismatches.report;
+}
+
+// Exact ties of the fifth digit (12345.5 and 99999.5 times powers of two
+// and of ten), the carry into the next power, their neighbours, and the
+// values next to halves and on rounding boundaries.
+TEST(FieldsAgreement, ExponentRowsOnTiesAndBoundaries) {
+  std::vector<double> values;
+  for (int k = -60; k <= 60; ++k) {
+    for (const double digits : {12345.5, 99999.5, 10000.5, 100000.0 - 0.5, 99999.4999, 12344.5}) {
+      const double tie = std::ldexp(digits, k);
+      for (const double value : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 2 * tie), -tie}) {
+        values.push_back(value);
+      }
+    }
+  }
+  for (int power = -300; power <= 300; ++power) {
+    const double p = std::pow(10.0, power);
+    for (const double value : {p, std::nextafter(p, 0.0), std::nextafter(p, 2 * p), 9.99995 * p, 9.99994 * p,
+                               -9.999949999 * p}) {
+      values.push_back(value);
+    }
+  }
+  for (const double value : boundary_values()) {
+    values.push_back(value);
+  }
+  std::mt19937_64 random(31);
+  for (int i = 0; i < 20000; ++i) {
+    const auto digits = static_cast<double>(10000 + random() % 90000);
+    const int exponent = static_cast<int>(random() % 120) - 60;
+    for (const double offset : {0.0, 1e-12, 1e-9, 2e-6, 7e-6, 1.5e-5, 3e-5}) {
+      values.push_back((digits + 0.5 + offset) * std::pow(10.0, exponent - 4));
+      values.push_back((digits + 0.5 - offset) * std::pow(10.0, exponent - 4));
+    }
+  }
+  Mismatches mismatches;
+  expect_rows_match_single_fields(values, mismatches);
+  EXPECT_EQ(mismatches.count, 0) << mismatches.report;
+  // Each of them against the C library, through a row.
+  Mismatches library;
+  for (std::size_t start = 0; start < values.size(); start += 6) {
+    const std::span<const double> row(values.data() + start, std::min<std::size_t>(6, values.size() - start));
+    const std::string got = field_of([&](char* out) { return put_exponents(out, row); });
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (!std::isfinite(row[i]) || row[i] == 0) {
+        continue;
+      }
+      const std::string expected = library_exponent(row[i]);
+      const std::string field = got.substr(i * kExponentWidth, kExponentWidth);
+      if (field != expected) {
+        library.add(describe(row[i]), expected, field);
+      }
+    }
+  }
+  EXPECT_EQ(library.count, 0) << library.report;
+}
+
+
+// Every five digits a field can show, through rows of six: the integers
+// from 10000 to 99999 are exact and scale by 1.
+TEST(FieldsEdges, ExponentRowsShowEveryFiveDigits) {
+  std::vector<double> values;
+  std::string expected;
+  for (int x = 10000; x <= 99999; ++x) {
+    values.push_back(x % 2 == 0 ? x : -x);
+    const std::string digits = std::to_string(x);
+    expected += std::string(x % 2 == 0 ? "  " : " -") + digits[0] + "." + digits.substr(1) + "E+04";
+  }
+  std::string got;
+  for (std::size_t start = 0; start < values.size(); start += 6) {
+    const std::span<const double> row(values.data() + start, std::min<std::size_t>(6, values.size() - start));
+    got += field_of([&](char* out) { return put_exponents(out, row); });
+  }
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(got.substr(i * kExponentWidth, kExponentWidth), expected.substr(i * kExponentWidth, kExponentWidth));
+  }
 }
 
 }  // namespace
