@@ -123,6 +123,11 @@ void write_stderr(std::string_view a, std::string_view b) {
   write_all(2, line.data(), line.size());
 }
 
+bool console_is_terminal() {
+  static const bool terminal = ::isatty(1) == 1;
+  return terminal;
+}
+
 // The buffered stream that takes the unit's text, or nullptr when there is
 // none (unit 0 or less, or no text file on it).
 Stream* text_stream(int unit) {
@@ -135,6 +140,9 @@ void put(int unit, std::string_view text, std::string_view end) {
   if (unit <= 0) return;
   if (Stream* s = text_stream(unit)) {
     append(*s, unit == kKeyboard ? kConsole : unit, text, end);
+    // On a terminal every finished console line shows at once; into a pipe
+    // or a file the console stays buffered.
+    if (s == &console() && !end.empty() && console_is_terminal()) flush_stream(*s, kConsole);
     return;
   }
   // No text file on the unit (none at all, or a record file that must
