@@ -367,18 +367,41 @@ std::string read_line(int unit, std::string_view what) {
   stop_run(1);
 }
 
+namespace {
+
+// A run of records to move: its unit, its extent and the bytes that may be
+// moved before an armed fault stops it.
+struct Run {
+  Unit* unit = nullptr;
+  std::int64_t size = 0;     // bytes per record
+  std::int64_t total = 0;    // bytes of the caller's data
+  std::int64_t records = 0;  // records the data covers
+  std::int64_t failing = 0;  // record of the armed fault
+  int fault = 0;
+  std::int64_t wanted = 0;   // bytes to move
+};
+
+int start_run(FaultKind kind, int unit, std::int64_t record, std::size_t bytes, Run& run) {
+  run.unit = connected(unit);
+  if (run.unit == nullptr || !run.unit->direct) return kNotConnected;
+  if (record < 1) return EINVAL;
+  run.size = run.unit->record_bytes;
+  run.total = static_cast<std::int64_t>(bytes);
+  run.records = (run.total + run.size - 1) / run.size;
+  run.fault = detail::find_fault(kind, unit, record, run.records, run.failing);
+  run.wanted = run.fault != 0 ? std::min(run.total, (run.failing - record) * run.size) : run.total;
+  return 0;
+}
+
+}  // namespace
+
 int read_records(int unit, std::int64_t record, std::span<std::byte> data, std::int64_t& done) {
   done = 0;
-  Unit* u = connected(unit);
-  if (u == nullptr || !u->direct) return kNotConnected;
-  if (record < 1) return EINVAL;
-  const std::int64_t size = u->record_bytes;
-  const std::int64_t total = static_cast<std::int64_t>(data.size());
-  const std::int64_t records = (total + size - 1) / size;
-
-  std::int64_t failing = 0;
-  int fault = detail::find_fault(FaultKind::Read, unit, record, records, failing);
-  std::int64_t wanted = fault != 0 ? std::min(total, (failing - record) * size) : total;
+  Run run;
+  if (int refused = start_run(FaultKind::Read, unit, record, data.size(), run); refused != 0) return refused;
+  Unit* const u = run.unit;
+  const std::int64_t size = run.size, records = run.records, wanted = run.wanted, failing = run.failing;
+  const int fault = run.fault;
 
   std::int64_t got = 0;
   while (got < wanted) {
@@ -405,16 +428,12 @@ int read_records(int unit, std::int64_t record, std::span<std::byte> data, std::
 
 int write_records(int unit, std::int64_t record, std::span<const std::byte> data, std::int64_t& done) {
   done = 0;
-  Unit* u = connected(unit);
-  if (u == nullptr || !u->direct) return kNotConnected;
-  if (record < 1) return EINVAL;
-  const std::int64_t size = u->record_bytes;
-  const std::int64_t total = static_cast<std::int64_t>(data.size());
-  const std::int64_t records = (total + size - 1) / size;
-
-  std::int64_t failing = 0;
-  int fault = detail::find_fault(FaultKind::Write, unit, record, records, failing);
-  std::int64_t wanted = fault != 0 ? std::min(total, (failing - record) * size) : total;
+  Run run;
+  if (int refused = start_run(FaultKind::Write, unit, record, data.size(), run); refused != 0) return refused;
+  Unit* const u = run.unit;
+  const std::int64_t size = run.size, total = run.total, records = run.records, wanted = run.wanted,
+                     failing = run.failing;
+  const int fault = run.fault;
   // The last record is completed with zero bytes, so that the file always
   // holds whole records.
   std::int64_t pad = fault != 0 ? 0 : (records * size - total);
