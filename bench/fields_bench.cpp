@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/utilities/fields.h"
+#include "utilities/fields.h"
 
 namespace {
 

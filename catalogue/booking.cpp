@@ -6,8 +6,8 @@
 
 #include "catalogue/model.h"
 #include "dms/dms.h"
-#include "driver/utilities/text.h"
-#include "driver/utilities/vectors.h"
+#include "utilities/text.h"
+#include "utilities/vectors.h"
 #include "platform/units.h"
 
 namespace vinta {

@@ -1,7 +1,7 @@
 #include "catalogue/catalogue.h"
 
 #include "dms/dms.h"
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 
 namespace vinta {
 

@@ -5,7 +5,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/model.h"
 #include "dms/dms.h"
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 #include "platform/units.h"
 
 namespace vinta {

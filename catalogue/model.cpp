@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dms/dms.h"
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 #include "platform/units.h"
 
 namespace vinta {

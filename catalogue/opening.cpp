@@ -9,9 +9,9 @@
 #include "catalogue/lookups.h"
 #include "catalogue/model.h"
 #include "dms/dms.h"
-#include "driver/utilities/fields.h"
-#include "driver/utilities/text.h"
-#include "driver/utilities/vectors.h"
+#include "utilities/fields.h"
+#include "utilities/text.h"
+#include "utilities/vectors.h"
 #include "platform/units.h"
 #include "raflib/raflib.h"
 

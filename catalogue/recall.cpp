@@ -10,7 +10,7 @@
 #include "catalogue/lookups.h"
 #include "catalogue/model.h"
 #include "dms/dms.h"
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 #include "raflib/raflib.h"
 
 namespace vinta {

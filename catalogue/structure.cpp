@@ -6,7 +6,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/model.h"
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 #include "platform/units.h"
 
 namespace vinta {

@@ -7,8 +7,8 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/model.h"
-#include "driver/utilities/fields.h"
-#include "driver/utilities/text.h"
+#include "utilities/fields.h"
+#include "utilities/text.h"
 #include "platform/units.h"
 
 namespace vinta {

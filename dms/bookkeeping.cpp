@@ -4,7 +4,7 @@
 #include "dms/dms.h"
 #include "dms/mcm.h"
 #include "dms/messages.h"
-#include "driver/utilities/vectors.h"
+#include "utilities/vectors.h"
 
 namespace vinta {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/utilities/fields.h"
+#include "utilities/fields.h"
 #include "dms/mcm.h"
 #include "platform/units.h"
 

@@ -15,8 +15,8 @@
 #include "dms/dms.h"
 #include "dms/mcm.h"
 #include "dms/messages.h"
-#include "driver/utilities/text.h"
-#include "driver/utilities/vectors.h"
+#include "utilities/text.h"
+#include "utilities/vectors.h"
 
 namespace vinta {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "driver/utilities/fields.h"
-#include "driver/utilities/text.h"
+#include "utilities/fields.h"
+#include "utilities/text.h"
 #include "platform/units.h"
 
 namespace vinta {

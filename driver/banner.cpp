@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 #include "platform/units.h"
 
 namespace vinta {

@@ -8,8 +8,8 @@
 #include "dms/opener.h"
 #include "driver/banner.h"
 #include "driver/report.h"
-#include "driver/utilities/fields.h"
-#include "driver/utilities/text.h"
+#include "utilities/fields.h"
+#include "utilities/text.h"
 #include "platform/units.h"
 
 namespace vinta {

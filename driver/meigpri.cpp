@@ -3,7 +3,7 @@
 #include <array>
 
 #include "driver/eigpri.h"
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 
 namespace vinta {
 

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "driver/utilities/fields.h"
-#include "driver/utilities/text.h"
-#include "driver/utilities/vectors.h"
+#include "utilities/fields.h"
+#include "utilities/text.h"
+#include "utilities/vectors.h"
 #include "platform/units.h"
 
 namespace vinta {

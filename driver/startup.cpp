@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/meigpri.h"
-#include "driver/utilities/fields.h"
+#include "utilities/fields.h"
 #include "platform/memory.h"
 #include "platform/units.h"
 #include "platform/words.h"

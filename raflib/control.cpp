@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/utilities/fields.h"
+#include "utilities/fields.h"
 #include "raflib/format.h"
 #include "raflib/state.h"
 #include "raflib/transfer.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/utilities/fields.h"
-#include "driver/utilities/text.h"
+#include "utilities/fields.h"
+#include "utilities/text.h"
 #include "platform/units.h"
 #include "raflib/control.h"
 #include "raflib/directory.h"

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 #include "raflib/support/machine.h"
 #include "raflib/support/messages.h"
 

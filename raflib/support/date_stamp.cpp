@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 #include "platform/clock.h"
 #include "raflib/support/messages.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 
 namespace vinta {
 

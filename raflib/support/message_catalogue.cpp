@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "driver/utilities/fields.h"
-#include "driver/utilities/text.h"
+#include "utilities/fields.h"
+#include "utilities/text.h"
 #include "raflib/support/messages.h"
 
 namespace vinta {

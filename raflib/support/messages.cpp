@@ -13,8 +13,8 @@
 #include <array>
 #include <string>
 
-#include "driver/utilities/fields.h"
-#include "driver/utilities/text.h"
+#include "utilities/fields.h"
+#include "utilities/text.h"
 #include "platform/units.h"
 #include "raflib/support/context.h"
 #include "raflib/support/message_catalogue.h"

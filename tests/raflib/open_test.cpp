@@ -10,7 +10,7 @@
 
 #include "platform/faults.h"
 #include "platform/units.h"
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 #include "raflib/control.h"
 #include "raflib/files.h"
 #include "raflib/raflib.h"

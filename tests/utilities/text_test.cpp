@@ -1,10 +1,10 @@
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "driver/utilities/vectors.h"
+#include "utilities/vectors.h"
 #include "tests/support/capture.h"
 
 namespace vinta {

@@ -19,7 +19,7 @@
 //
 // The quick ways rely on the default rounding of doubles (to nearest, ties
 // to even), which this program never changes.
-#include "driver/utilities/fields.h"
+#include "utilities/fields.h"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +30,7 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/utilities/pow10_table.h"
+#include "utilities/pow10_table.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -1,6 +1,6 @@
 // Number fields: the reference tables, the edge cases, and agreement with the
 // C library's exact conversions on many values.
-#include "driver/utilities/fields.h"
+#include "utilities/fields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/utilities/text.h"
+#include "utilities/text.h"
 
 #include <algorithm>
 #include <cmath>

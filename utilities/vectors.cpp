@@ -1,4 +1,4 @@
-#include "driver/utilities/vectors.h"
+#include "utilities/vectors.h"
 
 #include <cstring>
 
