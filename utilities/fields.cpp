@@ -30,6 +30,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/cpu.h"
 #include "utilities/pow10_table.h"
 
 #if defined(__x86_64__)
@@ -433,14 +434,7 @@ char* put_exponent_exact(char* out, double value) {
 constexpr std::size_t kAvx2MinimumRow = 4;
 constexpr int kLanes = 4;
 
-bool has_avx2() {
-  static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0 &&
-           __builtin_cpu_supports("bmi2") != 0;
-  }();
-  return supported;
-}
+bool has_avx2() { return platform::cpu_features().avx2; }
 
 VINTA_AVX2 inline __m256i splat(std::uint64_t word) {
   return _mm256_set1_epi64x(static_cast<long long>(word));

@@ -1,0 +1,21 @@
+// What the processor offers the fast paths of the number fields, and a switch
+// that turns those paths off so that tests check the portable path on every
+// machine.
+#pragma once
+
+namespace vinta::platform {
+
+struct CpuFeatures {
+  bool avx2 = false;  // AVX2 together with FMA and BMI2
+};
+
+// The features of this processor, probed once; all false while the portable
+// paths are forced. Setting VINTA_PORTABLE=1 in the environment forces them
+// for the whole run (it is read at the first call).
+CpuFeatures cpu_features();
+
+// Forces the portable paths on (true) or gives the processor's features back
+// (false), whatever the environment said.
+void force_portable_paths(bool on);
+
+}  // namespace vinta::platform
