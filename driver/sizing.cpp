@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "catalogue/model.h"
 #include "catalogue/recall.h"
 #include "dms/dms.h"
+#include "driver/startup.h"
 #include "utilities/fields.h"
 
 namespace vinta {
@@ -17,6 +19,7 @@ using namespace catalogue;
 
 constexpr std::size_t kNameField = 8;
 constexpr std::int64_t kWordsPerTenth = 100'000;
+constexpr double kWordsPerMillion = 1'000'000.0;
 
 // The category codes of each recall the main routine makes, in its order:
 // structure, control, global, result, exclusive data.
@@ -78,14 +81,17 @@ std::int64_t words_for_run(Words iw) {
 }
 
 std::string memory_argument_for(std::int64_t words) {
-  // One word more than needed: a decimal argument such as 12.1 may come out
-  // one word short when it is multiplied by a million.
-  const std::int64_t tenths = (words + 1 + kWordsPerTenth - 1) / kWordsPerTenth;
-  std::string text;
-  fields::append_int(text, tenths / 10, 0);
-  text += '.';
-  fields::append_int(text, tenths % 10, 0);
-  return text;
+  std::int64_t tenths = (words + kWordsPerTenth - 1) / kWordsPerTenth;
+  for (;;) {
+    std::string text;
+    fields::append_int(text, tenths / 10, 0);
+    text += '.';
+    fields::append_int(text, tenths % 10, 0);
+    // Read back as the start-up reads it: a decimal such as 12.1 may come
+    // out a word short when it is multiplied by a million.
+    if (std::trunc(leading_number(text) * kWordsPerMillion) >= static_cast<double>(words)) return text;
+    ++tenths;
+  }
 }
 
 }  // namespace vinta
