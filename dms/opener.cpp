@@ -145,6 +145,9 @@ void apply_form(Settings& s, std::int32_t iform) {
 // The status OPNOUT used last, for IOPT < 0.
 std::int32_t previous_output_status = kStatusUnknown;
 
+// The system's error number of OPNOUT's last open.
+std::int32_t last_output_error = 0;
+
 }  // namespace
 
 void OPNFIL(std::string_view name, std::int32_t unit, std::int32_t istat, std::int32_t itype,
@@ -216,7 +219,11 @@ void OPNOUT(std::string_view name, std::int32_t unit, std::int32_t iopt, std::in
 
   std::int32_t status = 0;
   OPNFIL(used_part(name), unit, istat, 0, kFormFormatted, 0, 0, 0, -1, status);
+  // OPNFIL gives minus the system's error number when the open failed.
+  last_output_error = status < 0 && status != kIllegalUnit && status != kIllegalRecordLength ? -status : 0;
   if (status != 0) ierr = -1;
 }
+
+std::int32_t OPNERR() { return last_output_error; }
 
 }  // namespace vinta

@@ -35,11 +35,12 @@ void write_banner(std::int32_t console) {
   for (std::string_view line : kBanner) platform::write_record(console, line);
 }
 
-void ask_name(std::int32_t console, std::int32_t keyboard, std::string_view prompt,
-              std::span<char> field) {
+std::int64_t ask_name(std::int32_t console, std::int32_t keyboard, std::string_view prompt,
+                      std::span<char> field) {
   PROMPT(console, prompt);
   const std::string answer = platform::read_line(keyboard, "a file name");
   put_text(field, answer);
+  return static_cast<std::int64_t>(used_part(answer).size());
 }
 
 }  // namespace vinta

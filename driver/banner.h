@@ -8,7 +8,8 @@
 
 namespace vinta {
 
-// Width of a file-name field; longer answers are cut to it.
+// Width of a file-name field; longer answers are cut to it, and the caller
+// refuses them.
 inline constexpr std::size_t kNameFieldLength = 256;
 
 // The questions, 37 characters each; PROMPT puts a blank before them.
@@ -21,8 +22,9 @@ void write_banner(std::int32_t console);
 // Writes the prompt on the console with its line left open, reads one line
 // from the keyboard and puts it into the field from position 1: the rest of
 // the field is blank, characters beyond the field are dropped, leading blanks
-// are kept. End of input stops the run in the input layer.
-void ask_name(std::int32_t console, std::int32_t keyboard, std::string_view prompt,
+// are kept. End of input stops the run in the input layer. Returns the used
+// length of the whole answer, which exceeds the field when it was cut.
+std::int64_t ask_name(std::int32_t console, std::int32_t keyboard, std::string_view prompt,
               std::span<char> field);
 
 }  // namespace vinta

@@ -8,8 +8,10 @@
 #include "dms/opener.h"
 #include "driver/banner.h"
 #include "driver/report.h"
+#include "driver/sizing.h"
 #include "utilities/fields.h"
 #include "utilities/text.h"
+#include "platform/errors.h"
 #include "platform/units.h"
 
 namespace vinta {
@@ -20,6 +22,11 @@ constexpr std::int32_t kTableEntries = 35;
 constexpr std::int32_t kNameLength = 6;
 constexpr std::int32_t kTitleLines = 3;
 constexpr std::int32_t kStep = 1;
+
+// The longest names that are used whole: the file library works on names of
+// up to 255 characters, the report name has its whole field.
+constexpr std::int64_t kLongestResultName = 255;
+constexpr std::int64_t kLongestReportName = static_cast<std::int64_t>(kNameSlotLength);
 
 // The array names the program asks the catalogue for; entry k names array
 // number k, the others stay blank.
@@ -86,11 +93,39 @@ bool array_holds(Words iw, std::string_view name, std::int32_t words_per_element
   return true;
 }
 
-std::int32_t failure_exit() {
+std::string too_long(std::int64_t longest) {
+  std::string text = "  *** The file name is longer than ";
+  fields::append_int(text, longest, 0);
+  text += " characters";
+  return text;
+}
+
+// open_report: the name of the report file open on unit 17, which has taken
+// the messages of the run; words_needed: the words the run needs when an
+// array did not fit, else 0.
+std::int32_t failure_exit(std::string_view open_report, std::int64_t words_needed = 0) {
+  const bool in_report = platform::is_connected(kReportUnit) && !open_report.empty();
   platform::write_record(kReportUnit, "");
   platform::write_record(kReportUnit, "  *** ERROR IN EIGPRI    ***");
   platform::close_unit(kReportUnit);
+  // The messages went into the report file, so the console names it; and
+  // the commonest fix, a larger work array, is said right here.
+  if (in_report) {
+    platform::write_error_record(" *** VINTA stopped; the messages are in the report file " +
+                                 std::string(open_report));
+  }
+  if (words_needed > 0) {
+    platform::write_error_record(" *** The work array is too small: run with a memory argument of at least " +
+                                 memory_argument_for(words_needed));
+  }
   return -1;
+}
+
+// The words the whole run needs when a recall failed because an array did
+// not fit, else 0.
+std::int64_t shortfall(Words iw, std::int32_t nwiwa) {
+  const std::int64_t needed = words_for_run(iw);
+  return needed > nwiwa ? needed : 0;
 }
 
 }  // namespace
@@ -102,31 +137,62 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
   (void)spare_length;
   const std::string table = array_name_table();
   bool first_attempt = true;
+  // The report file on unit 17; an attempt without eigenmodes leaves it open.
+  std::string open_report;
 
   for (;;) {
     std::int32_t status = 0;
     if (supplied < 3 && first_attempt) write_banner(kConsoleUnit);
     first_attempt = false;
-    if (result_length == 0) ask_name(kConsoleUnit, kKeyboardUnit, kResultFilePrompt, result_name);
-    if (report_length == 0) ask_name(kConsoleUnit, kKeyboardUnit, kReportFilePrompt, report_name);
+    // The used length of each name: the supplied one, or that of the whole
+    // answer, which may be longer than the field that holds it.
+    const std::int64_t result_used = result_length != 0
+                                         ? result_length
+                                         : ask_name(kConsoleUnit, kKeyboardUnit, kResultFilePrompt, result_name);
+    const std::int64_t report_used = report_length != 0
+                                         ? report_length
+                                         : ask_name(kConsoleUnit, kKeyboardUnit, kReportFilePrompt, report_name);
 
-    INIRAF("OLD", result_name, 1, kResultUnit, kConsoleUnit, kLibraryMessageUnit, status);
-    if (status < 0) return failure_exit();
-    INIDMS(iw, nwiwa, table, kTableEntries, kNameLength, kResultUnit, kReportUnit, status);
-    if (status != 0) return failure_exit();
-    OPNOUT(as_view(report_name), kReportUnit, 0, status);
-    if (status != 0) {
-      // The opener itself is silent; say which file could not be opened.
-      const std::string_view name = used_part(as_view(report_name));
-      report_problem(name.empty() ? std::string("  *** No report file name was given")
-                                  : "  *** The report file cannot be opened: " + std::string(name));
-      return failure_exit();
+    // A name that does not fit is refused, never cut: a shortened name would
+    // open another file, or create the report under a name nobody asked for.
+    if (result_used > kLongestResultName) {
+      report_problem(too_long(kLongestResultName));
+      return failure_exit(open_report);
     }
+    INIRAF("OLD", result_name, 1, kResultUnit, kConsoleUnit, kLibraryMessageUnit, status);
+    if (status < 0) return failure_exit(open_report);
+    INIDMS(iw, nwiwa, table, kTableEntries, kNameLength, kResultUnit, kReportUnit, status);
+    if (status != 0) return failure_exit(open_report);
+    if (report_used > kLongestReportName) {
+      // As when the open fails: the report file of an earlier attempt is
+      // closed first.
+      platform::close_unit(kReportUnit);
+      report_problem(too_long(kLongestReportName));
+      return failure_exit(open_report);
+    }
+    OPNOUT(as_view(report_name), kReportUnit, 0, status);
+    const std::string_view report = used_part(as_view(report_name));
+    if (status != 0) {
+      // The opener itself is silent; say which file could not be opened, and
+      // why when the system said so.
+      std::string text = "  *** No report file name was given";
+      if (!report.empty()) {
+        text = "  *** The report file cannot be opened: " + std::string(report);
+        if (const std::int32_t error = OPNERR(); error > 0) {
+          text += " (" + platform::error_text(error) + ", system error ";
+          fields::append_int(text, error, 0);
+          text += ")";
+        }
+      }
+      report_problem(text);
+      return failure_exit(open_report);
+    }
+    open_report = report;
 
     for (std::string_view instruction : kLoadInstructions) {
       ARRECL(iw, instruction, kStep, kResultUnit, kReportUnit, status);
     }
-    if (status != 0) return failure_exit();
+    if (status != 0) return failure_exit(open_report, shortfall(iw, nwiwa));
 
     const std::int32_t mstru = ARGTIP(iw, "MSTRU ", kReportUnit, status);
     const std::int32_t ictext = ARGTIP(iw, "ICTEXT", kReportUnit, status);
@@ -152,41 +218,47 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
     } else {
       nlines = 0;
     }
-    if (status != 0) return failure_exit();
+    if (status != 0) return failure_exit(open_report);
 
     echo_title(title, nlines, kConsoleUnit, kReportUnit);
 
     if (neig <= 0) {
       platform::write_record(kConsoleUnit, " No Eignmodes Found on this file ");
       platform::write_record(kConsoleUnit, " Try nother file...........      ");
+      // A supplied result-file name would be tried again and again: there is
+      // no other file to ask for, so the run fails.
+      if (result_length != 0) {
+        report_problem("  *** The result file holds no eigenmodes: " + std::string(used_part(as_view(result_name))));
+        return failure_exit(open_report);
+      }
       platform::write_record(kConsoleUnit, " ");
       continue;
     }
 
     ARRECL(iw, kExclusiveInstruction, kStep, kResultUnit, kReportUnit, status);
-    if (status != 0) return failure_exit();
+    if (status != 0) return failure_exit(open_report, shortfall(iw, nwiwa));
     const std::int32_t eigmod = ARGTIP(iw, "EIGMOD", kReportUnit, status);
     const std::int32_t eigper = ARGTIP(iw, "EIGPER", kReportUnit, status);
-    if (status != 0) return failure_exit();
+    if (status != 0) return failure_exit(open_report);
 
     if (nnp < 0) {
       std::string text = "  *** NNP is ";
       fields::append_int(text, nnp, 0);
       text += ", a number of nodes cannot be negative";
       report_problem(text);
-      return failure_exit();
+      return failure_exit(open_report);
     }
     const std::int64_t values = std::int64_t{neig} * nnp * 6;
     if (!array_holds(iw, "EIGPER", 2, neig, "NEIG") || !array_holds(iw, "MNPEX ", 1, nnp, "NNP") ||
         !array_holds(iw, "EIGMOD", 2, values, "NEIG x NNP x 6")) {
-      return failure_exit();
+      return failure_exit(open_report);
     }
 
     const Words periods = array_view(iw, "EIGPER", eigper);
     write_mode_summary(neig, periods, kConsoleUnit, kReportUnit, status);
     write_mode_shapes(neig, nnp, periods, array_view(iw, "MNPEX ", mnpex), array_view(iw, "EIGMOD", eigmod),
                       kReportUnit, status);
-    if (status != 0) return failure_exit();
+    if (status != 0) return failure_exit(open_report);
 
     if (int error = platform::close_unit(kReportUnit); error != 0) {
       // The report is incomplete (a full disk, say): the run has failed. The
@@ -195,7 +267,7 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
       fields::append_int(text, error, 0);
       text += ")";
       report_problem(text);
-      return failure_exit();
+      return failure_exit(open_report);
     }
     return 0;
   }

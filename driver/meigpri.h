@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "platform/words.h"
 
 namespace vinta {
 
-// Prepares the three blank name slots and calls the main routine; 0 when it
-// succeeded, otherwise -1.
-std::int32_t meigpri(Words iw, std::int32_t& nwiwa);
+// Prepares the three name slots and calls the main routine; 0 when it
+// succeeded, otherwise -1. names: the names the caller supplies, the
+// result-file name first and the report-file name second; a missing, empty
+// or all-blank one is asked for.
+std::int32_t meigpri(Words iw, std::int32_t& nwiwa, std::span<const std::string_view> names = {});
 
 }  // namespace vinta

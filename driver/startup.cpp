@@ -1,11 +1,13 @@
 #include "driver/startup.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "driver/meigpri.h"
+#include "driver/usage.h"
 #include "utilities/fields.h"
 #include "platform/memory.h"
 #include "platform/units.h"
@@ -69,6 +71,13 @@ double leading_number(std::string_view text) {
 }
 
 int run_program(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string_view first = argv[1];
+    if (first == "-h" || first == "--help" || first == "--version") {
+      platform::write_stdout_raw(first == "--version" ? version_text() : usage_text());
+      platform::stop_run(platform::flush_all() == 0 ? 0 : 1);
+    }
+  }
   std::int32_t nwiwa = kDefaultWords;
   float product = static_cast<float>(kDefaultWords);
   if (argc > 1) {
@@ -89,6 +98,8 @@ int run_program(int argc, char** argv) {
       message += integer_text(static_cast<std::int64_t>(std::max(count, -9.0e18)));
       message += ") is zero or negative! \n";
       platform::write_stdout_raw(message);
+      // A file name given first lands here: show at once what comes first.
+      platform::write_error_record(usage_line());
       platform::stop_run(1);
     }
     nwiwa = static_cast<std::int32_t>(count);
@@ -117,7 +128,12 @@ int run_program(int argc, char** argv) {
   platform::write_stdout_raw(message);
 
   Words iw{block, nwiwa};
-  const std::int32_t result = meigpri(iw, nwiwa);
+  // The second and third arguments name the result and the report file;
+  // further arguments are ignored.
+  std::array<std::string_view, 2> names{};
+  std::size_t supplied = 0;
+  for (int k = 2; k < argc && supplied < names.size(); ++k) names[supplied++] = argv[k];
+  const std::int32_t result = meigpri(iw, nwiwa, std::span<const std::string_view>(names.data(), supplied));
   platform::release_block(block);
 
   int code = 0;

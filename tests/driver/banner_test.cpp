@@ -50,15 +50,19 @@ TEST(Banner, AnswersFillTheNameFields) {
     const int fd = open(answers.c_str(), O_RDONLY);
     if (fd < 0 || dup2(fd, 0) < 0) _exit(2);
     std::vector<std::string> fields(3, std::string(kNameFieldLength, '#'));
+    std::vector<std::int64_t> lengths(3, -1);
     const std::string console = capture_unit(kConsole, [&] {
-      ask_name(kConsole, platform::kKeyboard, kResultFilePrompt, fields[0]);
+      lengths[0] = ask_name(kConsole, platform::kKeyboard, kResultFilePrompt, fields[0]);
       platform::write_record(kConsole, "");
-      ask_name(kConsole, platform::kKeyboard, kReportFilePrompt, fields[1]);
+      lengths[1] = ask_name(kConsole, platform::kKeyboard, kReportFilePrompt, fields[1]);
       platform::write_record(kConsole, "");
-      ask_name(kConsole, platform::kKeyboard, kResultFilePrompt, fields[2]);
+      lengths[2] = ask_name(kConsole, platform::kKeyboard, kResultFilePrompt, fields[2]);
       platform::write_record(kConsole, "");
     });
-    write_file(result, console + fields[0] + fields[1] + fields[2]);
+    // The lengths of the whole answers tell the caller which one was cut.
+    const std::string told = std::to_string(lengths[0]) + " " + std::to_string(lengths[1]) + " " +
+                             std::to_string(lengths[2]) + "\n";
+    write_file(result, console + fields[0] + fields[1] + fields[2] + told);
     _exit(0);
   }
   int status = 0;
@@ -70,7 +74,7 @@ TEST(Banner, AnswersFillTheNameFields) {
   const std::string cut = long_name.substr(0, kNameFieldLength);
   const std::string leading = "   lead.raf" + std::string(kNameFieldLength - 11, ' ');
   const std::string empty(kNameFieldLength, ' ');
-  EXPECT_EQ(read_file(result), console + cut + leading + empty);
+  EXPECT_EQ(read_file(result), console + cut + leading + empty + "260 11 0\n");
 }
 
 }  // namespace

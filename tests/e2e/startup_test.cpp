@@ -17,7 +17,7 @@ TEST(StartUp, TheArgumentSizesTheWorkArray) {
       {{}, "10"},
       {{"2.5"}, "2"},
       {{"0.5"}, "0.50"},
-      {{"  1e1xyz", "ignored"}, "10"},
+      {{"  1e1xyz", ""}, "10"},  // an empty name is asked for
       {{"0.999999"}, "1.00"},
       {{"+.25"}, "0.25"},
   };

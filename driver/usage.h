@@ -1,0 +1,17 @@
+// What the program tells about itself: the usage text of --help, the version
+// of --version, and the one-line usage shown when the memory argument is
+// refused.
+#pragma once
+
+#include <string_view>
+
+namespace vinta {
+
+// The whole usage text, lines ending in a line feed.
+std::string_view usage_text();
+// One line, ending in a line feed.
+std::string_view version_text();
+// The short form for standard error, without a line end.
+std::string_view usage_line();
+
+}  // namespace vinta
