@@ -34,7 +34,6 @@ OpenRequest record_file(const std::string& path, OpenStatus status = OpenStatus:
   r.name = path;
   r.status = status;
   r.direct = true;
-  r.formatted = false;
   r.record_bytes = 512;
   return r;
 }
