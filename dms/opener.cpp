@@ -195,7 +195,6 @@ void OPNFIL(std::string_view name, std::int32_t unit, std::int32_t istat, std::i
   if (s.open_status != platform::OpenStatus::Scratch) request.name = name;
   request.status = s.open_status;
   request.direct = s.direct;
-  request.formatted = s.formatted;
   if (s.direct) request.record_bytes = static_cast<std::int32_t>(bytes);
 
   const int n = platform::open_unit(unit, request);

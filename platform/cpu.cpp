@@ -41,4 +41,10 @@ CpuFeatures cpu_features() {
 
 void force_portable_paths(bool on) { mode.store(on ? 2 : 1, std::memory_order_relaxed); }
 
+bool portable_paths_forced() { return current_mode() == 2; }
+
+namespace detail {
+void reset_cpu() { mode.store(0, std::memory_order_relaxed); }
+}  // namespace detail
+
 }  // namespace vinta::platform

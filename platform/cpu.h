@@ -17,5 +17,14 @@ CpuFeatures cpu_features();
 // Forces the portable paths on (true) or gives the processor's features back
 // (false), whatever the environment said.
 void force_portable_paths(bool on);
+// Whether the portable paths are forced, by the switch or the environment;
+// a test that flips the switch gives this back afterwards.
+bool portable_paths_forced();
+
+namespace detail {
+// Forgets the switch, so that the environment decides again at the next
+// call (for reset_state).
+void reset_cpu();
+}  // namespace detail
 
 }  // namespace vinta::platform

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/system_calls.h"
+
 namespace vinta::platform {
 
 namespace {
@@ -22,13 +24,13 @@ std::byte* allocate_block(std::int64_t bytes) {
   const std::size_t length = static_cast<std::size_t>(bytes) + kHeaderBytes;
   // A private anonymous mapping, left uncleared by the program: pages
   // nobody touches never become resident.
-  void* mapping = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapping = system_calls().mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
   // Large pages where the system offers them: a result file read into the
   // block then costs one page fault per 2 MiB instead of one per 4 KiB. A
   // hint only; the block works the same without.
-  ::madvise(mapping, length, MADV_HUGEPAGE);
+  system_calls().madvise(mapping, length, MADV_HUGEPAGE);
 #endif
   auto* const header = static_cast<std::byte*>(mapping);
   std::memcpy(header, &length, sizeof length);
@@ -40,7 +42,7 @@ void release_block(std::byte* block) {
   std::byte* const header = block - kHeaderBytes;
   std::size_t length = 0;
   std::memcpy(&length, header, sizeof length);
-  ::munmap(header, length);
+  system_calls().munmap(header, length);
 }
 
 }  // namespace vinta::platform

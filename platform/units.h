@@ -9,6 +9,7 @@
 //
 // Text output is buffered. A failed write or close of a text file is never
 // lost: the unit remembers the first error and close_unit reports it.
+// Interrupted and partial transfers are carried on to the end.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,9 @@ inline constexpr int kConsole = 6;
 inline constexpr int kReadPastEnd = 5001;
 // Status reported for a record transfer on a unit that has no direct file.
 inline constexpr int kNotConnected = 5002;
+// Status reported for a write the system accepted without taking a byte
+// (a device that makes no progress), instead of trying again for ever.
+inline constexpr int kNoProgress = 5003;
 
 enum class OpenStatus { Old, New, Unknown, Scratch };
 
@@ -33,7 +37,6 @@ struct OpenRequest {
   std::string_view name;              // ignored for Scratch
   OpenStatus status = OpenStatus::Unknown;
   bool direct = false;                // direct access by record number
-  bool formatted = true;
   std::int32_t record_bytes = 0;      // direct access only
 };
 
@@ -53,7 +56,6 @@ int close_unit(int unit);
 
 bool is_connected(int unit);   // a file is open on the unit
 bool is_text_unit(int unit);   // the console, or a unit with a text file open
-bool is_read_only(int unit);   // a direct file opened for reading only
 
 // Text records.
 void write_record(int unit, std::string_view text);

@@ -96,7 +96,6 @@ void RFFIOP(std::string_view name, std::int32_t file, std::string_view filestat,
   request.name = used_part(name);
   request.status = open_status(filestat);
   request.direct = true;
-  request.formatted = false;
   request.record_bytes = raf::format::kRecordBytes;
   const int error = platform::open_unit(file, request);
   if (error != 0) {

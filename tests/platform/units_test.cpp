@@ -34,7 +34,6 @@ OpenRequest record_file(const std::string& path, OpenStatus status = OpenStatus:
   r.name = path;
   r.status = status;
   r.direct = true;
-  r.formatted = false;
   r.record_bytes = 512;
   return r;
 }
@@ -233,6 +232,24 @@ TEST(RecordUnits, OldFilesMustExistAndTransfersNeedAConnection) {
   // A record file never receives text: the line goes to standard error.
   close_unit(kUnit);
   EXPECT_EQ(read_file(dir + "/there.raf"), std::string(512, 'x'));
+}
+
+// A file the system will not open for writing is still read; writing to it
+// is refused by the system.
+TEST(RecordUnits, AFileOnlyReadableIsReadAndRefusesWrites) {
+  std::string path = temp_dir() + "/readable.raf";
+  write_file(path, std::string(512, 'r'));
+  inject_fault(FaultKind::OpenWritable, kUnit, 0, EACCES);
+  ASSERT_EQ(open_unit(kUnit, record_file(path, OpenStatus::Old)), 0);
+  clear_faults();
+  std::vector<std::byte> back(512);
+  std::int64_t done = 0;
+  ASSERT_EQ(read_records(kUnit, 1, back, done), 0);
+  EXPECT_EQ(back, std::vector<std::byte>(512, std::byte{'r'}));
+  EXPECT_EQ(write_records(kUnit, 1, back, done), EBADF);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(close_unit(kUnit), 0);
+  EXPECT_EQ(read_file(path), std::string(512, 'r'));
 }
 
 }  // namespace

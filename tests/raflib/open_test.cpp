@@ -473,7 +473,6 @@ TEST_F(OpenTest, ReadOnlyFileOpensForReading) {
   open_old(kFile, path, status);
   platform::clear_faults();
   ASSERT_EQ(status, 0);
-  EXPECT_TRUE(platform::is_read_only(kFile));
   const Lines lines = testing::records(testing::capture_unit(kMessages, [&] { RAFUPD(kFile, status); }));
   EXPECT_EQ(status, -1035);
   EXPECT_EQ(lines.at(0), pad(" *** RAFLIB ERROR - 06-11-07 14:15:30 - Routine RFPKEY:", 80));

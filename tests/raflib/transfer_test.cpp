@@ -33,7 +33,7 @@ class TransferTest : public ::testing::Test {
     RAFINI(kMessages);
     raf::context() = raf::CurrentContext{};
     path = testing::temp_dir() + "/direct.raf";
-    platform::OpenRequest request{path, platform::OpenStatus::Unknown, true, false, 512};
+    platform::OpenRequest request{path, platform::OpenStatus::Unknown, true, 512};
     ASSERT_EQ(platform::open_unit(kUnit, request), 0);
   }
   void TearDown() override {

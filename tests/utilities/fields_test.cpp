@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "tests/support/capture.h"
 
 namespace vinta::fields {
@@ -105,7 +106,30 @@ std::string describe(double value) {
   return text;
 }
 
-TEST(FieldsTables, RealFieldsMatchEveryRow) {
+// Tests that run twice: once on the processor's fast path for rows of
+// exponent fields (skipped where the processor has none) and once with the
+// portable paths forced. The switch is given back afterwards.
+class FieldPaths : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    forced_before_ = platform::portable_paths_forced();
+    platform::force_portable_paths(GetParam());
+    if (!GetParam() && !platform::cpu_features().avx2) {
+      GTEST_SKIP() << "this processor has no AVX2";
+    }
+  }
+  void TearDown() override { platform::force_portable_paths(forced_before_); }
+
+ private:
+  bool forced_before_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, FieldPaths, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Portable" : "Avx2");
+                         });
+
+TEST_P(FieldPaths, RealFieldsMatchEveryRow) {
   const auto rows = table_rows("real-fields.tsv");
   ASSERT_FALSE(rows.empty());
   Mismatches fixed;
@@ -127,7 +151,7 @@ TEST(FieldsTables, RealFieldsMatchEveryRow) {
   EXPECT_EQ(exponent.count, 0) << exponent.report;
 }
 
-TEST(FieldsTables, IntFieldsMatchEveryRow) {
+TEST_P(FieldPaths, IntFieldsMatchEveryRow) {
   const auto rows = table_rows("int-fields.tsv");
   ASSERT_FALSE(rows.empty());
   constexpr int kWidths[] = {3, 4, 5, 6, 8, 10};
@@ -446,7 +470,7 @@ TEST(FieldsAgreement, ExponentNextToHalves) {
 
 // A row of exponent fields is each field in turn, whatever way each value
 // takes.
-TEST(FieldsEdges, ExponentRowIsEachFieldInTurn) {
+TEST_P(FieldPaths, ExponentRowIsEachFieldInTurn) {
   const double values[] = {0.0, -0.0, 1.2345e-3, -678.9, 9.99995, -99996.5, 1e100, -1e-100,
                            std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
                            kNaN, kInf, -kInf, 0.30000000000000004, -7.0};
@@ -459,12 +483,14 @@ TEST(FieldsEdges, ExponentRowIsEachFieldInTurn) {
 
 
 // Rows of exponent fields as the report writes them (six a line) and of
-// other lengths, short and long, compared field by field with the single
-// field of each value. Rows may take a different way from single fields,
-// four values at a time, so each row is checked whole and past its end.
+// other lengths, short and long, checked field by field: against the C
+// library where it agrees with the field (finite values but zero), else
+// against the single field of the value. Rows may take a different way from
+// single fields, four values at a time, so each row is checked whole and
+// past its end.
 const std::size_t kRowLengths[] = {6, 1, 2, 3, 4, 5, 7, 8, 9, 13};
 
-void expect_rows_match_single_fields(const std::vector<double>& values, Mismatches& mismatches) {
+void expect_rows_match(const std::vector<double>& values, Mismatches& mismatches) {
   std::size_t start = 0;
   for (std::size_t turn = 0; start < values.size(); ++turn) {
     const std::size_t length =
@@ -477,7 +503,8 @@ void expect_rows_match_single_fields(const std::vector<double>& values, Mismatch
                      std::to_string(got.size()) + " characters");
     } else {
       for (std::size_t i = 0; i < length; ++i) {
-        const std::string expected = exponent_field(row[i]);
+        const bool library_agrees = std::isfinite(row[i]) && row[i] != 0;
+        const std::string expected = library_agrees ? library_exponent(row[i]) : exponent_field(row[i]);
         const std::string field = got.substr(i * kExponentWidth, kExponentWidth);
         if (field != expected) {
           mismatches.add(describe(row[i]) + " (field " + std::to_string(i + 1) + " of " +
@@ -490,7 +517,7 @@ void expect_rows_match_single_fields(const std::vector<double>& values, Mismatch
   }
 }
 
-TEST(FieldsTables, RealFieldsMatchInRows) {
+TEST_P(FieldPaths, RealFieldsMatchInRows) {
   const auto rows = table_rows("real-fields.tsv");
   ASSERT_FALSE(rows.empty());
   std::vector<double> values;
@@ -500,7 +527,7 @@ TEST(FieldsTables, RealFieldsMatchInRows) {
     expected += row[2];
   }
   Mismatches mismatches;
-  expect_rows_match_single_fields(values, mismatches);
+  expect_rows_match(values, mismatches);
   EXPECT_EQ(mismatches.count, 0) << mismatches.report;
   // The whole table as rows of six against its E12.4 column.
   std::string got;
@@ -515,20 +542,20 @@ TEST(FieldsTables, RealFieldsMatchInRows) {
   }
 }
 
-TEST(FieldsAgreement, ExponentRowsOnRandomBitPatterns) {
+TEST_P(FieldPaths, ExponentRowsOnRandomBitPatterns) {
   std::mt19937_64 random(606);
   std::vector<double> values;
   for (int i = 0; i < 200000; ++i) {
     values.push_back(std::bit_cast<double>(random()));
   }
   Mismatches mismatches;
-  expect_rows_match_single_fields(values, mismatches);
+  expect_rows_match(values, mismatches);
   EXPECT_EQ(mismatches.count, 0) << mismatches.report;
 }
 
 // Magnitudes spread evenly over every decade a double has, zeros and the
 // values that are not finite among them.
-TEST(FieldsAgreement, ExponentRowsOnAllMagnitudes) {
+TEST_P(FieldPaths, ExponentRowsOnAllMagnitudes) {
   std::mt19937_64 random(707);
   std::uniform_real_distribution<double> decade(-323.0, 308.0);
   std::vector<double> values;
@@ -545,14 +572,14 @@ TEST(FieldsAgreement, ExponentRowsOnAllMagnitudes) {
     values.push_back(random() % 2 != 0 ? -value : value);
   }
   Mismatches mismatches;
-  expect_rows_match_single_fields(values, mismatches);
+  expect_rows_match(values, mismatches);
   EXPECT_EQ(mismatches.count, 0) << mismatches.report;
 }
 
 // Exact ties of the fifth digit (12345.5 and 99999.5 times powers of two
 // and of ten), the carry into the next power, their neighbours, and the
 // values next to halves and on rounding boundaries.
-TEST(FieldsAgreement, ExponentRowsOnTiesAndBoundaries) {
+TEST_P(FieldPaths, ExponentRowsOnTiesAndBoundaries) {
   std::vector<double> values;
   for (int k = -60; k <= 60; ++k) {
     for (const double digits : {12345.5, 99999.5, 10000.5, 100000.0 - 0.5, 99999.4999, 12344.5}) {
@@ -582,31 +609,14 @@ TEST(FieldsAgreement, ExponentRowsOnTiesAndBoundaries) {
     }
   }
   Mismatches mismatches;
-  expect_rows_match_single_fields(values, mismatches);
+  expect_rows_match(values, mismatches);
   EXPECT_EQ(mismatches.count, 0) << mismatches.report;
-  // Each of them against the C library, through a row.
-  Mismatches library;
-  for (std::size_t start = 0; start < values.size(); start += 6) {
-    const std::span<const double> row(values.data() + start, std::min<std::size_t>(6, values.size() - start));
-    const std::string got = field_of([&](char* out) { return put_exponents(out, row); });
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (!std::isfinite(row[i]) || row[i] == 0) {
-        continue;
-      }
-      const std::string expected = library_exponent(row[i]);
-      const std::string field = got.substr(i * kExponentWidth, kExponentWidth);
-      if (field != expected) {
-        library.add(describe(row[i]), expected, field);
-      }
-    }
-  }
-  EXPECT_EQ(library.count, 0) << library.report;
 }
 
 
 // Every five digits a field can show, through rows of six: the integers
 // from 10000 to 99999 are exact and scale by 1.
-TEST(FieldsEdges, ExponentRowsShowEveryFiveDigits) {
+TEST_P(FieldPaths, ExponentRowsShowEveryFiveDigits) {
   std::vector<double> values;
   std::string expected;
   for (int x = 10000; x <= 99999; ++x) {

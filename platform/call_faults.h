@@ -1,0 +1,64 @@
+// Planned faults of system calls, for tests.
+//
+// Arming a plan puts counting entries into the system-call table (see
+// platform/system_calls.h); they count every call per kind and apply the
+// planned fault when its turn comes, and otherwise pass the call on to the
+// entry that was there before. clear_call_faults (or ScopedFaults going out
+// of scope) puts those entries back.
+//
+// To fail each call of a workload in turn: count_calls(), run it, read
+// call_count(kind); then for n = 1 to that count, plan_call_fault({kind, n,
+// ...}), run it again, check the status it ends with, clear_call_faults().
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+namespace vinta::platform {
+
+// One kind per entry of the system-call table.
+enum class Call { Open, Close, Read, Write, Pread, Pwritev, Stat, Fstat, Isatty, Mkstemp, Unlink, Mmap, Madvise, Munmap };
+inline constexpr int kCallKinds = 14;
+
+enum class CallEffect {
+  Fail,        // returns -1 (mmap: MAP_FAILED) with errno = error_number
+  Interrupt,   // returns -1 with errno = EINTR, moving nothing
+  Short,       // read, write, pread, pwritev: moves at most `bytes` bytes
+  NoProgress,  // read, write, pread, pwritev: returns 0, moving nothing
+};
+
+struct CallFault {
+  Call call = Call::Write;
+  // The call it strikes: 1 is the next call of that kind after the plan is
+  // armed, 2 the one after, and so on.
+  std::int64_t nth = 1;
+  CallEffect effect = CallEffect::Fail;
+  int error_number = EIO;   // for Fail
+  bool persistent = false;  // strikes the nth call and every later one
+  std::size_t bytes = 1;    // for Short
+};
+
+// Arms the fault (and starts counting, if it had not begun). Several plans
+// may be armed at once; the first that strikes a call applies.
+void plan_call_fault(const CallFault& fault);
+// Starts counting calls without a fault.
+void count_calls();
+// Calls of that kind made since counting began (0 when it has not).
+std::int64_t call_count(Call call);
+// Drops every plan and count and gives the table back its entries from
+// before counting began.
+void clear_call_faults();
+
+// Clears, when it goes out of scope, every fault a test set up: the call
+// faults and their counts, the unit faults of platform/faults.h, and any
+// entry of the system-call table the test replaced.
+class ScopedFaults {
+ public:
+  ScopedFaults() = default;
+  ScopedFaults(const ScopedFaults&) = delete;
+  ScopedFaults& operator=(const ScopedFaults&) = delete;
+  ~ScopedFaults();
+};
+
+}  // namespace vinta::platform

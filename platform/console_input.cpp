@@ -1,0 +1,79 @@
+// Keyboard input: lines read from standard input in blocks.
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/system_calls.h"
+#include "platform/unit_table.h"
+#include "platform/units.h"
+
+namespace vinta::platform {
+
+namespace {
+
+// Input from standard input, read in blocks.
+struct Input {
+  std::vector<char> data;
+  std::size_t pos = 0;
+  bool ended = false;
+};
+
+Input& input() {
+  static Input in;
+  return in;
+}
+
+bool fill_input() {
+  Input& in = input();
+  if (in.ended) return false;
+  if (in.pos > 0) {
+    in.data.erase(in.data.begin(), in.data.begin() + static_cast<std::ptrdiff_t>(in.pos));
+    in.pos = 0;
+  }
+  char block[4096];
+  for (int interruptions = 0;;) {
+    ssize_t n = system_calls().read(0, block, sizeof block);
+    if (n < 0 && errno == EINTR && ++interruptions < detail::kMaxInterruptions) continue;
+    if (n <= 0) {
+      // End of input, or input that cannot be read: no more lines.
+      in.ended = true;
+      return false;
+    }
+    in.data.insert(in.data.end(), block, block + n);
+    return true;
+  }
+}
+
+}  // namespace
+
+void detail::reset_input() { input() = Input{}; }
+
+std::string read_line(int unit, std::string_view what) {
+  (void)unit;  // only the keyboard is read
+  detail::flush_stream(detail::console(), kConsole);
+  Input& in = input();
+  for (;;) {
+    auto begin = in.data.begin() + static_cast<std::ptrdiff_t>(in.pos);
+    auto newline = std::find(begin, in.data.end(), '\n');
+    if (newline != in.data.end()) {
+      std::string line(begin, newline);
+      in.pos = static_cast<std::size_t>(newline - in.data.begin()) + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    if (!fill_input()) break;
+  }
+  if (in.pos < in.data.size()) {
+    // The last line of the input has no line end.
+    std::string line(in.data.begin() + static_cast<std::ptrdiff_t>(in.pos), in.data.end());
+    in.pos = in.data.size();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+  detail::write_stderr(" *** End of input while reading ", what);
+  detail::write_stderr("", detail::kRecordEnd);
+  stop_run(1);
+}
+
+}  // namespace vinta::platform

@@ -1,0 +1,193 @@
+// Text output: buffered CR LF records on the console and on text files,
+// and records on standard error for units without a file.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/fault_table.h"
+#include "platform/system_calls.h"
+#include "platform/unit_table.h"
+#include "platform/units.h"
+
+namespace vinta::platform {
+
+namespace detail {
+
+namespace {
+
+Stream start_console() { return Stream{1, {}, kConsoleBufferBytes, 0}; }
+
+// Whether standard output is a terminal: -1 until first asked.
+int& console_terminal() {
+  static int terminal = -1;
+  return terminal;
+}
+
+}  // namespace
+
+Stream& console() {
+  static Stream s = start_console();
+  return s;
+}
+
+int write_all(int fd, const char* data, std::size_t size) {
+  int interruptions = 0;
+  while (size > 0) {
+    const ssize_t n = system_calls().write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR && ++interruptions < kMaxInterruptions) continue;
+      return errno;
+    }
+    if (n == 0) return kNoProgress;
+    interruptions = 0;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void flush_stream(Stream& s, int unit) {
+  if (s.used == 0) return;
+  if (s.error == 0) {
+    std::int64_t record = 0;
+    int fault = unit >= 0 ? find_fault(FaultKind::Write, unit, 0, 1, record) : 0;
+    s.error = fault != 0 ? fault : write_all(s.fd, s.buffer.data(), s.used);
+  }
+  // After a failure the rest is dropped; the error is reported at close.
+  s.used = 0;
+}
+
+void write_stderr(std::string_view a, std::string_view b) {
+  // Keep the console ahead of the error stream, so that a terminal shows
+  // both in the order they were written.
+  flush_stream(console(), kConsole);
+  std::string line;
+  line.reserve(a.size() + b.size());
+  line.append(a).append(b);
+  write_all(2, line.data(), line.size());
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::console;
+using detail::flush_stream;
+using detail::kRecordEnd;
+using detail::Stream;
+
+// Room for `size` more bytes at the end of the buffer; the buffered bytes go
+// to the system first when they would not leave enough. A record larger
+// than the capacity gets a buffer of its own size, to be flushed alone.
+char* make_room(Stream& s, int unit, std::size_t size) {
+  if (s.used + size > s.capacity) flush_stream(s, unit);
+  const std::size_t needed = std::max(s.capacity, size);
+  if (s.buffer.size() < needed) s.buffer.resize(needed);
+  return s.buffer.data() + s.used;
+}
+
+void append(Stream& s, int unit, std::string_view a, std::string_view b) {
+  char* to = make_room(s, unit, a.size() + b.size());
+  if (!a.empty()) std::memcpy(to, a.data(), a.size());
+  if (!b.empty()) std::memcpy(to + a.size(), b.data(), b.size());
+  s.used += a.size() + b.size();
+  // A record larger than the buffer goes out on its own.
+  if (a.size() + b.size() > s.capacity) flush_stream(s, unit);
+}
+
+bool console_is_terminal() {
+  int& terminal = detail::console_terminal();
+  if (terminal < 0) terminal = system_calls().isatty(1) == 1 ? 1 : 0;
+  return terminal == 1;
+}
+
+// The buffered stream that takes the unit's text, or nullptr when there is
+// none (unit 0 or less, or no text file on it).
+Stream* text_stream(int unit) {
+  if (unit == kConsole || unit == kKeyboard) return &console();
+  detail::Unit* u = detail::connected(unit);
+  return u != nullptr && u->text ? &u->out : nullptr;
+}
+
+void put(int unit, std::string_view text, std::string_view end) {
+  if (unit <= 0) return;
+  if (Stream* s = text_stream(unit)) {
+    append(*s, unit == kKeyboard ? kConsole : unit, text, end);
+    // On a terminal every finished console line shows at once; into a pipe
+    // or a file the console stays buffered.
+    if (s == &console() && !end.empty() && console_is_terminal()) flush_stream(*s, kConsole);
+    return;
+  }
+  // No text file on the unit (none at all, or a record file that must
+  // never receive text): the line goes to standard error.
+  detail::write_stderr(text, end);
+}
+
+// The record begun by begin_record: where its characters are, and on which
+// stream (nullptr: they are in `spare` and go out through put).
+struct OpenRecord {
+  Stream* stream = nullptr;
+  std::size_t length = 0;
+  std::vector<char> spare;
+};
+
+OpenRecord& open_record() {
+  static OpenRecord r;
+  return r;
+}
+
+}  // namespace
+
+void detail::reset_text_units() {
+  console() = start_console();
+  console_terminal() = -1;
+  open_record() = OpenRecord{};
+}
+
+bool is_text_unit(int unit) {
+  if (unit == kConsole) return true;
+  detail::Unit* u = detail::connected(unit);
+  return u != nullptr && u->text;
+}
+
+void write_record(int unit, std::string_view text) { put(unit, text, kRecordEnd); }
+
+void write_prompt(int unit, std::string_view text) { put(unit, text, {}); }
+
+char* begin_record(int unit, std::size_t length) {
+  OpenRecord& r = open_record();
+  r.length = length;
+  r.stream = unit > 0 ? text_stream(unit) : nullptr;
+  // A record that does not fit the buffer is made aside and written by put.
+  if (r.stream != nullptr && length + kRecordEnd.size() <= r.stream->capacity) {
+    return make_room(*r.stream, unit == kKeyboard ? kConsole : unit, length + kRecordEnd.size());
+  }
+  r.stream = nullptr;
+  if (r.spare.size() < length) r.spare.resize(length);
+  return r.spare.data();
+}
+
+void end_record(int unit) {
+  OpenRecord& r = open_record();
+  if (r.stream != nullptr) {
+    std::memcpy(r.stream->buffer.data() + r.stream->used + r.length, kRecordEnd.data(), kRecordEnd.size());
+    r.stream->used += r.length + kRecordEnd.size();
+    return;
+  }
+  put(unit, std::string_view(r.spare.data(), r.length), kRecordEnd);
+}
+
+void write_error_record(std::string_view text) { detail::write_stderr(text, kRecordEnd); }
+
+void write_stdout_raw(std::string_view text) { append(console(), kConsole, text, {}); }
+
+int flush_all() {
+  for (detail::Unit& u : detail::unit_table()) {
+    if (u.out.fd >= 0 && u.text) flush_stream(u.out, u.unit_number);
+  }
+  flush_stream(console(), kConsole);
+  return console().error;
+}
+
+}  // namespace vinta::platform

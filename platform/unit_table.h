@@ -1,0 +1,71 @@
+// The state behind the numbered units, shared by the files of the unit
+// layer: text output (text_units.cpp), record files (record_files.cpp),
+// keyboard input (console_input.cpp) and connecting files (units.cpp).
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vinta::platform::detail {
+
+inline constexpr std::string_view kRecordEnd = "\r\n";
+// Text files collect this much before they reach the system: a report of
+// millions of lines then costs a few hundred writes.
+inline constexpr std::size_t kFileBufferBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kConsoleBufferBytes = std::size_t{1} << 16;
+inline constexpr int kUnitCount = 100;
+// A transfer interrupted this many times in a row without moving a byte
+// fails with EINTR instead of trying for ever.
+inline constexpr int kMaxInterruptions = 100;
+
+// An output stream with its buffer and the first error met on it. The
+// buffer's first `used` bytes wait for the system; its size, once output
+// begins, is at least the capacity, so records are copied or made straight
+// into it.
+struct Stream {
+  int fd = -1;
+  std::vector<char> buffer;
+  std::size_t capacity = 0;
+  int error = 0;
+  std::size_t used = 0;
+};
+
+struct Unit {
+  Stream out;             // text units: the buffered output
+  bool text = false;      // sequential: written as records of text
+  bool direct = false;    // direct access by record number
+  std::int64_t record_bytes = 0;
+  int unit_number = 0;
+  dev_t device = 0;       // identity of the connected file
+  ino_t inode = 0;
+};
+
+std::array<Unit, kUnitCount>& unit_table();
+// Standard output (units 5 and 6).
+Stream& console();
+// The unit when a file is connected to it, else nullptr.
+Unit* connected(int unit);
+
+// Writes all bytes, retrying after interruptions and partial writes.
+// Returns 0 or an error number (kNoProgress when the system takes nothing).
+int write_all(int fd, const char* data, std::size_t size);
+// Hands the stream's buffered bytes to the system. The first failure is
+// kept in the stream and the rest of its output dropped.
+void flush_stream(Stream& s, int unit);
+// A record on standard error, after the console's buffered output.
+void write_stderr(std::string_view a, std::string_view b);
+
+// Back to the state at process start, for reset_state: every unit
+// disconnected (its file closed, its buffer dropped unwritten), the
+// console's buffer and error dropped, the record in the making and the
+// keyboard's input forgotten.
+void reset_units();
+void reset_text_units();
+void reset_input();
+
+}  // namespace vinta::platform::detail
