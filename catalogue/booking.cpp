@@ -36,13 +36,6 @@ constexpr std::int32_t kExplicitNamesSecondary = 12;
 
 bool dms_failed(Words iw) { return DMSSTA(iw) < 0; }
 
-// The first n characters of a key field as passed, blank-padded.
-std::string key_text(std::string_view key, std::size_t n) {
-  std::string text(key.substr(0, std::min(key.size(), n)));
-  text.resize(n, ' ');
-  return text;
-}
-
 // The record words of `number`, or an empty view when the record does not
 // lie inside KEYRAF.
 Words record_words(Words keyraf, std::int32_t number, std::int32_t record_length) {
@@ -68,13 +61,13 @@ bool check_record(Words keyraf, std::int32_t number, std::string_view category, 
                   const TypeKey*& typ, Words& record, std::int32_t iout, std::int32_t& ierr) {
   typ = find_type(type);
   if (typ == nullptr) {
-    write_record_failure(iout, routine, "UNKNOWN ARRAY-TYPE:" + key_text(type, 2));
+    write_record_failure(iout, routine, "UNKNOWN ARRAY-TYPE:" + blank_padded(type, 2));
     ierr -= 1;
     return false;
   }
   cat = find_category(category);
   if (cat == nullptr) {
-    write_record_failure(iout, routine, "UNKNOWN STORE-INFO:" + key_text(category, 4));
+    write_record_failure(iout, routine, "UNKNOWN STORE-INFO:" + blank_padded(category, 4));
     ierr -= 1;
     return false;
   }
@@ -113,9 +106,9 @@ BookingFailure book(Words iw, std::string_view name, std::int32_t& pointer, std:
   if (numraf.size < kNumrafWords) return kDmsFailure;
   const std::int32_t record_length = numraf.get(kRecordLengthWord);
 
-  const std::int32_t dimension = DMSINQ(iw, name, 1);
-  std::int32_t v = DMSINQ(iw, name, 2);
-  const std::int32_t first = DMSINQ(iw, name, 3);
+  const std::int32_t dimension = DMSINQ(iw, name, dms::kDimension);
+  std::int32_t v = DMSINQ(iw, name, dms::kElementWords);
+  const std::int32_t first = DMSINQ(iw, name, dms::kFirstWord);
   pointer = first;
   if (dimension == 0 && first <= 0 && v == kNeverBooked) v = 0;
 
@@ -217,9 +210,9 @@ void ARUPDA(Words keyraf, std::int32_t number, std::string_view category, std::s
 void ARZERO(Words iw, std::string_view name, std::int32_t iout, std::int32_t& ierr) {
   const std::string_view used = used_part(name);
   DMSNUM(iw, used, 0);
-  const std::int64_t dimension = DMSINQ(iw, used, 1);
-  const std::int64_t words = DMSINQ(iw, used, 2);
-  const std::int64_t first = DMSINQ(iw, used, 3);
+  const std::int64_t dimension = DMSINQ(iw, used, dms::kDimension);
+  const std::int64_t words = DMSINQ(iw, used, dms::kElementWords);
+  const std::int64_t first = DMSINQ(iw, used, dms::kFirstWord);
   bool failed = dms_failed(iw);
   if (!failed && first > 0 && dimension > 0 && words > 0) {
     const std::int64_t total = dimension * words;

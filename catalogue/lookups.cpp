@@ -22,9 +22,9 @@ constexpr std::string_view kReleased = "*** Array is released   : ";
 bool look_up(Words iw, std::string_view name, std::int32_t& pointer, std::string_view routine,
              std::int32_t unit) {
   const std::string_view used = used_part(name);
-  const std::int32_t dimension = DMSINQ(iw, used, 1);
-  const std::int32_t words = DMSINQ(iw, used, 2);
-  const std::int32_t first = DMSINQ(iw, used, 3);
+  const std::int32_t dimension = DMSINQ(iw, used, dms::kDimension);
+  const std::int32_t words = DMSINQ(iw, used, dms::kElementWords);
+  const std::int32_t first = DMSINQ(iw, used, dms::kFirstWord);
   std::string_view detail;
   // DMSPTR would give an array without storage fresh storage instead of
   // reporting its absence, so both states are caught before it.
@@ -66,8 +66,8 @@ std::int32_t ARGTIP(Words iw, std::string_view name, std::int32_t iout, std::int
 
 std::int64_t ARLENG(Words iw, std::string_view name) {
   const std::string_view used = used_part(name);
-  if (DMSINQ(iw, used, 3) <= 0) return -1;
-  return DMSINQ(iw, used, 1);
+  if (DMSINQ(iw, used, dms::kFirstWord) <= 0) return -1;
+  return DMSINQ(iw, used, dms::kDimension);
 }
 
 }  // namespace vinta

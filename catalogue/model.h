@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dms/name_code.h"
 #include "platform/words.h"
 
 namespace vinta {
@@ -36,7 +37,8 @@ inline constexpr std::int32_t kFirstNamed = 11;      // array numbers 1 to 10 ar
 inline constexpr std::int32_t kNumrafWords = 20;
 inline constexpr std::int32_t kRecordLength = 10;
 inline constexpr std::int32_t kFileBase = 100;
-inline constexpr std::int32_t kMaxNameChars = 8;
+// Names go to DMS, so a name has at most as many characters as DMS codes.
+inline constexpr auto kMaxNameChars = static_cast<std::int32_t>(dms::kMaxNameLength);
 // words per element of a named array that was never booked
 inline constexpr std::int32_t kNeverBooked = 10;
 
@@ -106,11 +108,6 @@ std::string_view type_key(std::int32_t code, std::int32_t real_flag);
 std::int64_t file_array_number(std::int32_t category, std::int32_t q1, std::int32_t q2, std::int32_t q3,
                                std::int32_t ns, std::int32_t np, std::int32_t nr, std::int32_t base,
                                std::int32_t step);
-
-// The DMS name code of a name of 1 to 8 characters: two decimal digits
-// (code - 30) per character, characters 1-4 in nam1 and 5-8 in nam2. False
-// for an empty or too long name or a character outside 33 to 126.
-bool encode_name(std::string_view name, std::int32_t& nam1, std::int32_t& nam2);
 
 // The view of an array of one-word elements from its pointer and its DMS
 // dimension; empty when it has no storage or does not lie inside IW.

@@ -52,12 +52,6 @@ std::array<char, kNameField>& name_in_hand() {
   return field;
 }
 
-std::string instruction_field(std::string_view instruction) {
-  std::string field(instruction.substr(0, std::min(instruction.size(), kInstructionLength)));
-  field.resize(kInstructionLength, ' ');
-  return field;
-}
-
 // Reads the array into its storage with the read that fits its type.
 void read_array(Words iw, std::int32_t pointer, const ArrayKeys& keys, std::int32_t file, std::int32_t& status) {
   const auto number = static_cast<std::int32_t>(keys.file_number);
@@ -95,7 +89,7 @@ RecallFailure recall(Words iw, std::string_view instruction, std::int32_t step, 
   const std::int32_t record_length = numraf.get(kRecordLengthWord);
   const std::int32_t highest = numraf.get(kHighestNumberWord);
 
-  const std::string field = instruction_field(instruction);
+  const std::string field = blank_padded(instruction, kInstructionLength);
   const Instruction* selected = nullptr;
   for (const Instruction& entry : kInstructions) {
     if (entry.text == field) selected = &entry;
@@ -150,7 +144,7 @@ void ARRECL(Words iw, std::string_view instruction, std::int32_t step, std::int3
       ierr -= 1;
       break;
     case kUnknownInstruction:
-      set_message(buffer, kRecall, "Unknown Instruction      : " + instruction_field(instruction));
+      set_message(buffer, kRecall, "Unknown Instruction      : " + blank_padded(instruction, kInstructionLength));
       ierr -= 1;
       break;
     case kNotRead: {

@@ -51,4 +51,10 @@ void put_text(std::span<char> field, std::string_view text) {
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), ' ');
 }
 
+std::string blank_padded(std::string_view text, std::size_t n) {
+  std::string field(text.substr(0, std::min(text.size(), n)));
+  field.resize(n, ' ');
+  return field;
+}
+
 }  // namespace vinta

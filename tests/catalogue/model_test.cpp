@@ -56,17 +56,6 @@ TEST(Keys, TurnCodesBackIntoKeys) {
   EXPECT_EQ(find_type("I"), nullptr);
 }
 
-TEST(Names, AreCodedTwoDigitsACharacter) {
-  std::int32_t nam1 = 0;
-  std::int32_t nam2 = 0;
-  EXPECT_TRUE(encode_name("MSTRU", nam1, nam2));
-  EXPECT_EQ(nam1, 47535452);
-  EXPECT_EQ(nam2, 55000000);
-  EXPECT_FALSE(encode_name("NE IG", nam1, nam2));
-  EXPECT_FALSE(encode_name("ABCDEFGHI", nam1, nam2));
-  EXPECT_FALSE(encode_name("", nam1, nam2));
-}
-
 TEST(Messages, AreOneRecordWithoutTrailingBlanks) {
   MessageBuffer buffer;
   blank_message(buffer);
