@@ -14,6 +14,7 @@
 #include "utilities/vectors.h"
 #include "platform/units.h"
 #include "raflib/raflib.h"
+#include "raflib/support/message_numbers.h"
 
 namespace vinta {
 
@@ -22,8 +23,8 @@ using namespace catalogue;
 namespace {
 
 // RAFLIB statuses of a file table that cannot take the file.
-constexpr std::int32_t kFileNumberInUse = -1037;
-constexpr std::int32_t kAllSlotsInUse = -1038;
+constexpr std::int32_t kFileNumberInUse = -raf::kMsgFileNumberInUse;
+constexpr std::int32_t kAllSlotsInUse = -raf::kMsgTooManyFiles;
 
 // The file's catalogue: its NUMRAF, KEYRAF and IARRNM.
 constexpr std::int32_t kFileNumraf = 101;
