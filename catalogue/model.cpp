@@ -108,37 +108,19 @@ std::int64_t file_array_number(std::int32_t category, std::int32_t q1, std::int3
   }
 }
 
+Words catalogue_record(Words keyraf, std::int32_t number, std::int32_t record_length) {
+  if (number < 1 || record_length < kRecordLength) return Words{};
+  const std::int64_t first = std::int64_t{record_length} * (number - 1) + 1;
+  if (first - 1 + record_length > keyraf.size) return Words{};
+  return keyraf.slice(first, record_length);
+}
+
 Words array_words(Words iw, std::string_view name, std::int32_t pointer) {
   const std::int64_t dimension = DMSINQ(iw, name, dms::kDimension);
   if (pointer <= 0 || dimension < 0 || pointer - 1 + dimension > iw.size) return Words{};
   return iw.slice(pointer, dimension);
 }
 
-void blank_message(MessageBuffer& buffer) { buffer.fill(' '); }
-
-void set_message(MessageBuffer& buffer, std::string_view routine, std::string_view detail) {
-  std::string text = "*** ERROR IN ";
-  text += routine;
-  text += " ***";
-  if (!detail.empty()) {
-    text += '\n';
-    text += detail;
-  }
-  put_text(buffer, text);
-}
-
-void write_error_header(std::int32_t iout, std::string_view routine) {
-  std::string line = "  *** ERROR IN ";
-  line += routine;
-  line += " ***";
-  platform::write_record(iout, "");
-  platform::write_record(iout, line);
-}
-
 }  // namespace catalogue
-
-void ARMESS(std::int32_t iout, const catalogue::MessageBuffer& buffer) {
-  platform::write_record(iout, used_part(std::string_view(buffer.data(), buffer.size())));
-}
 
 }  // namespace vinta

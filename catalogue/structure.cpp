@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/messages.h"
 #include "catalogue/model.h"
 #include "dms/name_code.h"
 #include "utilities/text.h"
@@ -52,17 +53,11 @@ std::int32_t registry_unit(Words registry) {
 }
 
 void report_illegal(std::int32_t unit, std::string_view identifier) {
-  platform::write_record(unit, "");
-  platform::write_record(unit, "  *** ERROR IN IDXIST  ***");
-  platform::write_record(unit, "");
-  platform::write_record(unit, "    Illegal Identifier : " + std::string(identifier));
+  catalogue::write_message(unit, catalogue::Message::kIllegalIdentifier, identifier);
 }
 
 void report_missing(std::string_view name, std::int32_t iout, std::int32_t& ierr) {
-  catalogue::write_error_header(iout, "GTSTRU");
-  platform::write_record(iout, "      PARAMETER NOT FOUND:" + std::string(name));
-  platform::write_record(iout, "      LEAVING GTSTRU");
-  for (int i = 0; i < 3; ++i) platform::write_record(iout, "");
+  catalogue::write_message(iout, catalogue::Message::kParameterNotFound, name);
   ierr -= 1;
 }
 
