@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/units.h"
-#include "utilities/fields.h"
 #include "utilities/text.h"
 
 namespace vinta {
@@ -13,10 +12,10 @@ namespace catalogue {
 
 namespace {
 
-// A message and its lines, a line feed between two lines. In a line, {t}
+// A message and its lines, a line feed between two lines. In a line, {n}
 // stands for the text passed (a name, a key, an instruction) and {aW}, {bW}
-// for the first and second integer right-aligned in W columns. A direct
-// message starts with its empty line.
+// for the first and second integer right-aligned in W columns
+// (append_filled). A direct message starts with its empty line.
 struct Entry {
   Message message;
   std::string_view lines;
@@ -25,44 +24,44 @@ struct Entry {
 constexpr Entry kMessages[] = {
     {Message::kBookFailed, "*** ERROR IN ARBOOK ***"},
     {Message::kBookNoNames,
-     "*** ERROR IN ARBOOK ***\nDMS not prepared for Name Option  \nOccured during booking of: {t}"},
-    {Message::kBookNewType, "*** ERROR IN ARBOOK ***\nRe-allocatng with new data-type for array: {t}"},
-    {Message::kBookNewLength, "*** ERROR IN ARBOOK ***\nRe-allocatng with new lengthfor array: {t}"},
-    {Message::kBookNoSpace, "*** ERROR IN ARBOOK ***\nInsufficient space for array {t}"},
+     "*** ERROR IN ARBOOK ***\nDMS not prepared for Name Option  \nOccured during booking of: {n}"},
+    {Message::kBookNewType, "*** ERROR IN ARBOOK ***\nRe-allocatng with new data-type for array: {n}"},
+    {Message::kBookNewLength, "*** ERROR IN ARBOOK ***\nRe-allocatng with new lengthfor array: {n}"},
+    {Message::kBookNoSpace, "*** ERROR IN ARBOOK ***\nInsufficient space for array {n}"},
     {Message::kRecallFailed, "*** ERROR IN ARRECL ***"},
-    {Message::kRecallUnknownInstruction, "*** ERROR IN ARRECL ***\nUnknown Instruction      : {t}"},
-    {Message::kRecallNotRead, "*** ERROR IN ARRECL ***\nOccured during recall  of: {t}"},
+    {Message::kRecallUnknownInstruction, "*** ERROR IN ARRECL ***\nUnknown Instruction      : {n}"},
+    {Message::kRecallNotRead, "*** ERROR IN ARRECL ***\nOccured during recall  of: {n}"},
     {Message::kNoFileName, "*** ERROR IN INIRAF ***\nNo File name Specified"},
-    {Message::kOpenFailed, "*** ERROR IN INIRAF ***\nError Opening raf_file   : {t}"},
+    {Message::kOpenFailed, "*** ERROR IN INIRAF ***\nError Opening raf_file   : {n}"},
     {Message::kFileTableFull, "*** ERROR IN INIRAF ***\nProblems with Raf Book Keeping System"},
     {Message::kInidmsFailed, "*** ERROR IN INIDMS ***"},
     {Message::kArinitFailed, "*** ERROR IN ARINIT ***"},
     {Message::kArini1Failed, "*** ERROR IN ARINI1 ***"},
     {Message::kGtarafFailed, "*** ERROR IN GTARAF ***"},
-    {Message::kInfoType, "\n  *** ERROR IN ARINFO ***\n      UNKNOWN ARRAY-TYPE:{t}\n      LEAVING ARINFO\n\n\n"},
-    {Message::kInfoCategory, "\n  *** ERROR IN ARINFO ***\n      UNKNOWN STORE-INFO:{t}\n      LEAVING ARINFO\n\n\n"},
+    {Message::kInfoType, "\n  *** ERROR IN ARINFO ***\n      UNKNOWN ARRAY-TYPE:{n}\n      LEAVING ARINFO\n\n\n"},
+    {Message::kInfoCategory, "\n  *** ERROR IN ARINFO ***\n      UNKNOWN STORE-INFO:{n}\n      LEAVING ARINFO\n\n\n"},
     {Message::kInfoNoRecord, "\n  *** ERROR IN ARINFO ***\n      LEAVING ARINFO\n\n\n"},
-    {Message::kUpdaType, "\n  *** ERROR IN ARUPDA ***\n      UNKNOWN ARRAY-TYPE:{t}\n      LEAVING ARUPDA\n\n\n"},
-    {Message::kUpdaCategory, "\n  *** ERROR IN ARUPDA ***\n      UNKNOWN STORE-INFO:{t}\n      LEAVING ARUPDA\n\n\n"},
+    {Message::kUpdaType, "\n  *** ERROR IN ARUPDA ***\n      UNKNOWN ARRAY-TYPE:{n}\n      LEAVING ARUPDA\n\n\n"},
+    {Message::kUpdaCategory, "\n  *** ERROR IN ARUPDA ***\n      UNKNOWN STORE-INFO:{n}\n      LEAVING ARUPDA\n\n\n"},
     {Message::kUpdaNoRecord, "\n  *** ERROR IN ARUPDA ***\n      LEAVING ARUPDA\n\n\n"},
     {Message::kZeroFailed, "\n  *** ERROR IN ARZERO ***"},
     {Message::kNumbFailed, "\n  *** ERROR IN ARNUMB ***"},
     {Message::kKeysFailed, "\n  *** ERROR IN ARKEYS ***"},
     {Message::kFreeFailed, "\n  *** ERROR IN ARFREE ***"},
-    {Message::kFreeIllegalOption, "\n  *** ERROR IN ARFREE ***\n      Illegal release message for array :{t}\n"},
-    {Message::kFreeIllegalNumber, "\n  *** ERROR IN ARFREE ***\n      Illegal raf - number for array :{t}\n"},
+    {Message::kFreeIllegalOption, "\n  *** ERROR IN ARFREE ***\n      Illegal release message for array :{n}\n"},
+    {Message::kFreeIllegalNumber, "\n  *** ERROR IN ARFREE ***\n      Illegal raf - number for array :{n}\n"},
     {Message::kPoinFailed, "\n  *** ERROR IN ARPOIN ***"},
-    {Message::kPoinNotAllocated, "\n  *** ERROR IN ARPOIN ***\n\n  *** Array not allocated : {t}\n\n"},
-    {Message::kPoinReleased, "\n  *** ERROR IN ARPOIN ***\n\n  *** Array is released   : {t}\n\n"},
+    {Message::kPoinNotAllocated, "\n  *** ERROR IN ARPOIN ***\n\n  *** Array not allocated : {n}\n\n"},
+    {Message::kPoinReleased, "\n  *** ERROR IN ARPOIN ***\n\n  *** Array is released   : {n}\n\n"},
     {Message::kGtipFailed, "\n  *** ERROR IN ARGTIP ***"},
-    {Message::kGtipNotAllocated, "\n  *** ERROR IN ARGTIP ***\n\n  *** Array not allocated : {t}\n\n"},
-    {Message::kGtipReleased, "\n  *** ERROR IN ARGTIP ***\n\n  *** Array is released   : {t}\n\n"},
+    {Message::kGtipNotAllocated, "\n  *** ERROR IN ARGTIP ***\n\n  *** Array not allocated : {n}\n\n"},
+    {Message::kGtipReleased, "\n  *** ERROR IN ARGTIP ***\n\n  *** Array is released   : {n}\n\n"},
     {Message::kTooFewNumbers,
      "\n  *** ERROR IN ARINIT ***\n\n      DMS initiated with too few array_numbers \n"
      "      Required : {a8}\n      Available: {b8}"},
     {Message::kParameterNotFound,
-     "\n  *** ERROR IN GTSTRU ***\n      PARAMETER NOT FOUND:{t}\n      LEAVING GTSTRU\n\n\n"},
-    {Message::kIllegalIdentifier, "\n  *** ERROR IN IDXIST  ***\n\n    Illegal Identifier : {t}"},
+     "\n  *** ERROR IN GTSTRU ***\n      PARAMETER NOT FOUND:{n}\n      LEAVING GTSTRU\n\n\n"},
+    {Message::kIllegalIdentifier, "\n  *** ERROR IN IDXIST  ***\n\n    Illegal Identifier : {n}"},
     {Message::kHeadFailed, "\n  *** ERROR IN GTHEAD ***"},
     {Message::kIllegalLength,
      "\n\n   Error in routine *INT2CH*              \n\n\n"
@@ -76,27 +75,9 @@ std::string_view lines_of(Message message) {
   return {};
 }
 
-// Fills in the placeholders of the message's lines.
 std::string render(Message message, std::string_view text, std::int64_t a, std::int64_t b) {
-  const std::string_view lines = lines_of(message);
   std::string out;
-  std::size_t i = 0;
-  while (i < lines.size()) {
-    if (lines[i] != '{') {
-      out += lines[i++];
-      continue;
-    }
-    const std::size_t close = lines.find('}', i);
-    const std::string_view field = lines.substr(i + 1, close - i - 1);
-    if (field == "t") {
-      out += text;
-    } else {
-      int width = 0;
-      for (char c : field.substr(1)) width = width * 10 + (c - '0');
-      fields::append_int(out, field[0] == 'a' ? a : b, width);
-    }
-    i = close + 1;
-  }
+  append_filled(out, lines_of(message), text, {a, b, 0});
   return out;
 }
 
