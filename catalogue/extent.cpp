@@ -7,8 +7,8 @@ namespace vinta {
 
 std::int32_t ARWPEL(Words iw, std::string_view name) {
   const std::string_view used = used_part(name);
-  if (DMSINQ(iw, used, 3) <= 0) return -1;
-  return DMSINQ(iw, used, 2);
+  if (DMSINQ(iw, used, dms::kFirstWord) <= 0) return -1;
+  return DMSINQ(iw, used, dms::kElementWords);
 }
 
 }  // namespace vinta

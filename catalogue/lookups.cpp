@@ -1,12 +1,10 @@
 #include "catalogue/lookups.h"
 
-#include <string>
-
 #include "catalogue/catalogue.h"
+#include "catalogue/messages.h"
 #include "catalogue/model.h"
 #include "dms/dms.h"
 #include "utilities/text.h"
-#include "platform/units.h"
 
 namespace vinta {
 
@@ -14,24 +12,30 @@ using namespace catalogue;
 
 namespace {
 
-// Detail texts of the two named failures.
-constexpr std::string_view kNotAllocated = "*** Array not allocated : ";
-constexpr std::string_view kReleased = "*** Array is released   : ";
+// The messages of ARPOIN or ARGTIP: a failure of DMS, an array never
+// booked, an array without storage.
+struct LookUpMessages {
+  Message failed;
+  Message not_allocated;
+  Message released;
+};
+constexpr LookUpMessages kPoinMessages = {Message::kPoinFailed, Message::kPoinNotAllocated, Message::kPoinReleased};
+constexpr LookUpMessages kGtipMessages = {Message::kGtipFailed, Message::kGtipNotAllocated, Message::kGtipReleased};
 
 // The shared look-up; false after the failure has been written on `unit`.
-bool look_up(Words iw, std::string_view name, std::int32_t& pointer, std::string_view routine,
+bool look_up(Words iw, std::string_view name, std::int32_t& pointer, const LookUpMessages& messages,
              std::int32_t unit) {
   const std::string_view used = used_part(name);
-  const std::int32_t dimension = DMSINQ(iw, used, 1);
-  const std::int32_t words = DMSINQ(iw, used, 2);
-  const std::int32_t first = DMSINQ(iw, used, 3);
-  std::string_view detail;
+  const std::int32_t dimension = DMSINQ(iw, used, dms::kDimension);
+  const std::int32_t words = DMSINQ(iw, used, dms::kElementWords);
+  const std::int32_t first = DMSINQ(iw, used, dms::kFirstWord);
+  Message failure = messages.failed;
   // DMSPTR would give an array without storage fresh storage instead of
   // reporting its absence, so both states are caught before it.
   if (dimension == 0 && words == kNeverBooked) {
-    detail = kNotAllocated;
+    failure = messages.not_allocated;
   } else if (first == 0) {
-    detail = kReleased;
+    failure = messages.released;
   } else {
     const std::int32_t found = DMSPTR(iw, used, 0);
     if (DMSSTA(iw) >= 0) {
@@ -39,25 +43,19 @@ bool look_up(Words iw, std::string_view name, std::int32_t& pointer, std::string
       return true;
     }
   }
-  write_error_header(unit, routine);
-  if (!detail.empty()) {
-    platform::write_record(unit, "");
-    platform::write_record(unit, "  " + std::string(detail) + std::string(used));
-    platform::write_record(unit, "");
-    platform::write_record(unit, "");
-  }
+  write_message(unit, failure, used);
   return false;
 }
 
 }  // namespace
 
 void ARPOIN(Words iw, std::string_view name, std::int32_t& pointer, std::int32_t iout, std::int32_t& ierr) {
-  if (!look_up(iw, name, pointer, "ARPOIN", iout)) ierr -= 1;
+  if (!look_up(iw, name, pointer, kPoinMessages, iout)) ierr -= 1;
 }
 
 std::int32_t ARGTIP(Words iw, std::string_view name, std::int32_t iout, std::int32_t& ierr) {
   std::int32_t pointer = 0;
-  if (!look_up(iw, name, pointer, "ARGTIP", iout > 5 ? iout : 0)) {
+  if (!look_up(iw, name, pointer, kGtipMessages, unit_above_keyboard(iout))) {
     ierr -= 1;
     return 0;
   }
@@ -66,8 +64,8 @@ std::int32_t ARGTIP(Words iw, std::string_view name, std::int32_t iout, std::int
 
 std::int64_t ARLENG(Words iw, std::string_view name) {
   const std::string_view used = used_part(name);
-  if (DMSINQ(iw, used, 3) <= 0) return -1;
-  return DMSINQ(iw, used, 1);
+  if (DMSINQ(iw, used, dms::kFirstWord) <= 0) return -1;
+  return DMSINQ(iw, used, dms::kDimension);
 }
 
 }  // namespace vinta

@@ -42,17 +42,10 @@ constexpr std::array<TypeKey, 4> kTypes = {{
 constexpr std::string_view kUnknownCategory = "????";
 constexpr std::string_view kUnknownType = "??";
 
-// The first n characters of a key field, blank-padded when it is shorter.
-std::string key_field(std::string_view key, std::size_t n) {
-  std::string field(key.substr(0, std::min(key.size(), n)));
-  field.resize(n, ' ');
-  return field;
-}
-
 }  // namespace
 
 const CategoryKey* find_category(std::string_view key) {
-  const std::string field = key_field(key, 4);
+  const std::string field = blank_padded(key, 4);
   for (const CategoryKey& entry : kCategories) {
     if (entry.key == field) return &entry;
   }
@@ -67,7 +60,7 @@ std::string_view category_key(std::int32_t code) {
 }
 
 const TypeKey* find_type(std::string_view key) {
-  const std::string field = key_field(key, 2);
+  const std::string field = blank_padded(key, 2);
   for (const TypeKey& entry : kTypes) {
     if (entry.key == field) return &entry;
   }
@@ -115,50 +108,19 @@ std::int64_t file_array_number(std::int32_t category, std::int32_t q1, std::int3
   }
 }
 
-bool encode_name(std::string_view name, std::int32_t& nam1, std::int32_t& nam2) {
-  nam1 = 0;
-  nam2 = 0;
-  if (name.empty() || name.size() > static_cast<std::size_t>(kMaxNameChars)) return false;
-  constexpr std::array<std::int32_t, 4> kPlace = {1000000, 10000, 100, 1};
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const int c = static_cast<unsigned char>(name[i]);
-    if (c < 33 || c > 126) return false;
-    (i < 4 ? nam1 : nam2) += (c - 30) * kPlace[i % 4];
-  }
-  return true;
+Words catalogue_record(Words keyraf, std::int32_t number, std::int32_t record_length) {
+  if (number < 1 || record_length < kRecordLength) return Words{};
+  const std::int64_t first = std::int64_t{record_length} * (number - 1) + 1;
+  if (first - 1 + record_length > keyraf.size) return Words{};
+  return keyraf.slice(first, record_length);
 }
 
 Words array_words(Words iw, std::string_view name, std::int32_t pointer) {
-  const std::int64_t dimension = DMSINQ(iw, name, 1);
+  const std::int64_t dimension = DMSINQ(iw, name, dms::kDimension);
   if (pointer <= 0 || dimension < 0 || pointer - 1 + dimension > iw.size) return Words{};
   return iw.slice(pointer, dimension);
 }
 
-void blank_message(MessageBuffer& buffer) { buffer.fill(' '); }
-
-void set_message(MessageBuffer& buffer, std::string_view routine, std::string_view detail) {
-  std::string text = "*** ERROR IN ";
-  text += routine;
-  text += " ***";
-  if (!detail.empty()) {
-    text += '\n';
-    text += detail;
-  }
-  put_text(buffer, text);
-}
-
-void write_error_header(std::int32_t iout, std::string_view routine) {
-  std::string line = "  *** ERROR IN ";
-  line += routine;
-  line += " ***";
-  platform::write_record(iout, "");
-  platform::write_record(iout, line);
-}
-
 }  // namespace catalogue
-
-void ARMESS(std::int32_t iout, const catalogue::MessageBuffer& buffer) {
-  platform::write_record(iout, used_part(std::string_view(buffer.data(), buffer.size())));
-}
 
 }  // namespace vinta

@@ -1,6 +1,5 @@
 // The catalogue's data model: its three arrays, the category and type keys,
-// the numbering of catalogued arrays in a result file, and the two kinds of
-// failure message.
+// and the numbering of catalogued arrays in a result file.
 //
 // NUMRAF (20 words):
 //   1-3  arrays counted so far in the static, post and restart groups
@@ -21,6 +20,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dms/name_code.h"
 #include "platform/words.h"
 
 namespace vinta {
@@ -36,7 +36,8 @@ inline constexpr std::int32_t kFirstNamed = 11;      // array numbers 1 to 10 ar
 inline constexpr std::int32_t kNumrafWords = 20;
 inline constexpr std::int32_t kRecordLength = 10;
 inline constexpr std::int32_t kFileBase = 100;
-inline constexpr std::int32_t kMaxNameChars = 8;
+// Names go to DMS, so a name has at most as many characters as DMS codes.
+inline constexpr auto kMaxNameChars = static_cast<std::int32_t>(dms::kMaxNameLength);
 // words per element of a named array that was never booked
 inline constexpr std::int32_t kNeverBooked = 10;
 
@@ -107,32 +108,15 @@ std::int64_t file_array_number(std::int32_t category, std::int32_t q1, std::int3
                                std::int32_t ns, std::int32_t np, std::int32_t nr, std::int32_t base,
                                std::int32_t step);
 
-// The DMS name code of a name of 1 to 8 characters: two decimal digits
-// (code - 30) per character, characters 1-4 in nam1 and 5-8 in nam2. False
-// for an empty or too long name or a character outside 33 to 126.
-bool encode_name(std::string_view name, std::int32_t& nam1, std::int32_t& nam2);
+// Record `number` (words R(number-1)+1 to R*number) of KEYRAF; an empty view
+// when the record length R is shorter than a record or the record does not
+// lie inside KEYRAF.
+Words catalogue_record(Words keyraf, std::int32_t number, std::int32_t record_length);
 
 // The view of an array of one-word elements from its pointer and its DMS
 // dimension; empty when it has no storage or does not lie inside IW.
 Words array_words(Words iw, std::string_view name, std::int32_t pointer);
 
-// Buffered failure messages: composed in a blank-filled 256-character
-// buffer and written by ARMESS when the routine ends with a negative status.
-inline constexpr std::size_t kMessageLength = 256;
-using MessageBuffer = std::array<char, kMessageLength>;
-
-void blank_message(MessageBuffer& buffer);
-// "*** ERROR IN <routine> ***", then a line feed and `detail` when there is
-// one; text beyond the buffer is dropped.
-void set_message(MessageBuffer& buffer, std::string_view routine, std::string_view detail = {});
-
-// Direct messages: an empty line and "  *** ERROR IN <routine> ***".
-void write_error_header(std::int32_t iout, std::string_view routine);
-
 }  // namespace catalogue
-
-// One record on IOUT: the buffer without its trailing blanks (an embedded
-// line feed shows as a line break); a blank buffer gives an empty record.
-void ARMESS(std::int32_t iout, const catalogue::MessageBuffer& buffer);
 
 }  // namespace vinta

@@ -7,13 +7,13 @@
 #include "catalogue/booking.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/lookups.h"
+#include "catalogue/messages.h"
 #include "catalogue/model.h"
 #include "dms/dms.h"
-#include "utilities/fields.h"
 #include "utilities/text.h"
 #include "utilities/vectors.h"
-#include "platform/units.h"
 #include "raflib/raflib.h"
+#include "raflib/support/message_numbers.h"
 
 namespace vinta {
 
@@ -22,8 +22,8 @@ using namespace catalogue;
 namespace {
 
 // RAFLIB statuses of a file table that cannot take the file.
-constexpr std::int32_t kFileNumberInUse = -1037;
-constexpr std::int32_t kAllSlotsInUse = -1038;
+constexpr std::int32_t kFileNumberInUse = -raf::kMsgFileNumberInUse;
+constexpr std::int32_t kAllSlotsInUse = -raf::kMsgTooManyFiles;
 
 // The file's catalogue: its NUMRAF, KEYRAF and IARRNM.
 constexpr std::int32_t kFileNumraf = 101;
@@ -44,12 +44,6 @@ std::string_view table_entry(std::string_view table, std::int32_t nch, std::int3
   return used_part(table.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(nch)));
 }
 
-std::string number_line(std::string_view text, std::int32_t value) {
-  std::string line(text);
-  fields::append_int(line, value, 8);
-  return line;
-}
-
 // The named arrays and the three catalogue arrays; false on failure (the
 // status set as the failure requires).
 bool initialise(Words iw, std::string_view table, std::int32_t nch, std::int32_t nnames, std::int32_t iout,
@@ -61,11 +55,7 @@ bool initialise(Words iw, std::string_view table, std::int32_t nch, std::int32_t
   const std::int64_t required = std::int64_t{nnames} + 3;
   const std::int32_t available = DMSINF(iw, 1);
   if (required > available) {
-    write_error_header(iout, "ARINIT");
-    platform::write_record(iout, "");
-    platform::write_record(iout, "      DMS initiated with too few array_numbers ");
-    platform::write_record(iout, number_line("      Required : ", static_cast<std::int32_t>(required)));
-    platform::write_record(iout, number_line("      Available: ", available));
+    write_message(iout, Message::kTooFewNumbers, {}, required, available);
     ierr -= 1;
     return true;  // reported; the blank buffer follows
   }
@@ -152,7 +142,7 @@ void merge(Words keyraf, Words iarrnm, Words mscra, std::int32_t l, std::int32_t
       // The file's record is read with its own length; its first ten words
       // (at most) make the record here, the rest of it stays 0.
       const Words from = mscra.slice(std::int64_t{l} * (j - 1) + 1, copied);
-      const Words to = keyraf.slice(std::int64_t{kRecordLength} * (k - 1) + 1, kRecordLength);
+      const Words to = catalogue_record(keyraf, k, kRecordLength);
       IVFILL(to, kRecordLength, 1, 0);
       IVCOPY(from, to, copied);
       break;
@@ -210,88 +200,59 @@ bool read_catalogue(Words iw, std::string_view table, std::int32_t nch, std::int
   return status == 0;
 }
 
+// The steps of INIRAF on the used part of the name; the message of the
+// failure, kNone when the file is open.
+Message open_result(std::string_view mode, std::span<char> used, std::int32_t value, std::int32_t file,
+                    std::int32_t rafunit) {
+  if (used.empty()) return Message::kNoFileName;
+  RAFINI(rafunit);
+  // Nothing may stay open under the file number.
+  std::int32_t status = 0;
+  RAFCLS(file, status);
+  if (status < 0) return Message::kOpenFailed;
+  if (mode.substr(0, 3) == "OLD") {
+    RAFOLD(file, used, status);
+  } else {
+    RAFNEW(file, used, "U", value, status);
+  }
+  if (status == kFileNumberInUse || status == kAllSlotsInUse) return Message::kFileTableFull;
+  if (status < 0) return Message::kOpenFailed;
+  return Message::kNone;
+}
+
 }  // namespace
 
 void INIRAF(std::string_view mode, std::span<char> name, std::int32_t value, std::int32_t file,
             std::int32_t iout, std::int32_t rafunit, std::int32_t& ierr) {
-  constexpr std::string_view kRoutine = "INIRAF";
-  MessageBuffer buffer;
-  blank_message(buffer);
   const std::int32_t n = USDLEN(as_view(name));
   const std::span<char> used = name.first(static_cast<std::size_t>(n));
-  auto open_failure = [&] {
-    set_message(buffer, kRoutine, "Error Opening raf_file   : " + std::string(as_view(used)));
-    ierr = -1;
-  };
-
-  if (n == 0) {
-    set_message(buffer, kRoutine, "No File name Specified");
-    ierr = -1;
-  } else {
-    RAFINI(rafunit);
-    // Nothing may stay open under the file number.
-    std::int32_t status = 0;
-    RAFCLS(file, status);
-    if (status < 0) {
-      open_failure();
-    } else {
-      if (mode.substr(0, 3) == "OLD") {
-        RAFOLD(file, used, status);
-      } else {
-        RAFNEW(file, used, "U", value, status);
-      }
-      if (status == kFileNumberInUse || status == kAllSlotsInUse) {
-        set_message(buffer, kRoutine, "Problems with Raf Book Keeping System");
-        ierr = -1;
-      } else if (status < 0) {
-        open_failure();
-      }
-    }
-  }
-  if (ierr < 0) ARMESS(iout, buffer);
+  end_buffered(iout, ierr, OnFailure::kSetMinusOne, open_result(mode, used, value, file, rafunit), as_view(used));
 }
 
 void INIDMS(Words iw, std::int32_t nwiwa, std::string_view table, std::int32_t nnames, std::int32_t nch,
             std::int32_t file, std::int32_t iout, std::int32_t& ierr) {
-  MessageBuffer buffer;
-  blank_message(buffer);
   std::int32_t status = 0;
   // Clearing mode 1: only the book-keeping is cleared.
   DMSOPN(iw, nwiwa, -(nnames + 3), 0, iout, status);
   if (status == 0) ARINI1(iw, table, nch, nnames, file, iout, status);
-  if (status != 0) {
-    set_message(buffer, "INIDMS");
-    ierr = -1;
-  }
-  if (ierr < 0) ARMESS(iout, buffer);
+  end_buffered(iout, ierr, OnFailure::kSetMinusOne, status != 0 ? Message::kInidmsFailed : Message::kNone);
 }
 
 void ARINIT(Words iw, std::string_view table, std::int32_t nch, std::int32_t nnames, std::int32_t iout,
             std::int32_t& ierr) {
-  MessageBuffer buffer;
-  blank_message(buffer);
-  if (!initialise(iw, table, nch, nnames, iout, ierr)) {
-    set_message(buffer, "ARINIT");
-    ierr = -1;
-  }
-  if (ierr < 0) ARMESS(iout, buffer);
+  // The too-few failure lowers ierr itself and leaves the buffer blank.
+  const bool initialised = initialise(iw, table, nch, nnames, iout, ierr);
+  end_buffered(iout, ierr, OnFailure::kSetMinusOne, initialised ? Message::kNone : Message::kArinitFailed);
 }
 
 void ARINI1(Words iw, std::string_view table, std::int32_t nch, std::int32_t nnames, std::int32_t file,
             std::int32_t iout, std::int32_t& ierr) {
-  MessageBuffer buffer;
-  blank_message(buffer);
-  if (!read_catalogue(iw, table, nch, nnames, file, iout)) {
-    set_message(buffer, "ARINI1");
-    ierr = -1;
-  }
-  if (ierr < 0) ARMESS(iout, buffer);
+  const bool read = read_catalogue(iw, table, nch, nnames, file, iout);
+  end_buffered(iout, ierr, OnFailure::kSetMinusOne, read ? Message::kNone : Message::kArini1Failed);
 }
 
 void GTARAF(Words area, std::int32_t count, std::int32_t number, std::int32_t type, std::int32_t real_flag,
             std::int32_t file, std::int32_t iout, std::int32_t& ierr) {
-  MessageBuffer buffer;
-  blank_message(buffer);
   std::int32_t status = 0;
   switch (type) {
     case 1:
@@ -310,11 +271,7 @@ void GTARAF(Words area, std::int32_t count, std::int32_t number, std::int32_t ty
     default:
       break;
   }
-  if (status != 0) {
-    set_message(buffer, "GTARAF");
-    ierr = -1;
-  }
-  if (ierr < 0) ARMESS(iout, buffer);
+  end_buffered(iout, ierr, OnFailure::kSetMinusOne, status != 0 ? Message::kGtarafFailed : Message::kNone);
 }
 
 }  // namespace vinta

@@ -8,6 +8,7 @@
 #include "catalogue/booking.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/lookups.h"
+#include "catalogue/messages.h"
 #include "catalogue/model.h"
 #include "dms/dms.h"
 #include "utilities/text.h"
@@ -19,7 +20,6 @@ using namespace catalogue;
 
 namespace {
 
-constexpr std::string_view kRecall = "ARRECL";
 constexpr std::size_t kInstructionLength = 25;
 constexpr std::size_t kNameField = 8;
 
@@ -38,8 +38,6 @@ constexpr std::array<Instruction, 6> kInstructions = {{
     {"**Recall restart data  **", {kRestart, kStructureRestart, 0}},
 }};
 
-enum RecallFailure { kRecalled = 0, kKeysOrBooking = 1, kUnknownInstruction = 2, kNotRead = 3 };
-
 // The name field of the array in hand; it outlives a call, so that a
 // recall that cannot even find its catalogue names the array the last
 // recall handled.
@@ -49,12 +47,6 @@ std::array<char, kNameField>& name_in_hand() {
     blank.fill(' ');
     return blank;
   }();
-  return field;
-}
-
-std::string instruction_field(std::string_view instruction) {
-  std::string field(instruction.substr(0, std::min(instruction.size(), kInstructionLength)));
-  field.resize(kInstructionLength, ' ');
   return field;
 }
 
@@ -80,7 +72,7 @@ void read_array(Words iw, std::int32_t pointer, const ArrayKeys& keys, std::int3
   }
 }
 
-RecallFailure recall(Words iw, std::string_view instruction, std::int32_t step, std::int32_t file,
+Message recall(Words iw, std::string_view instruction, std::int32_t step, std::int32_t file,
                      std::int32_t iout) {
   std::array<char, kNameField>& name = name_in_hand();
   std::int32_t status = 0;
@@ -88,25 +80,25 @@ RecallFailure recall(Words iw, std::string_view instruction, std::int32_t step, 
   std::int32_t keyraf_at = 0;
   ARPOIN(iw, kNumrafName, numraf_at, iout, status);
   if (status == 0) ARPOIN(iw, kKeyrafName, keyraf_at, iout, status);
-  if (status != 0) return kNotRead;
+  if (status != 0) return Message::kRecallNotRead;
   const Words numraf = array_words(iw, kNumrafName, numraf_at);
   const Words keyraf = array_words(iw, kKeyrafName, keyraf_at);
-  if (numraf.size < kNumrafWords) return kNotRead;
+  if (numraf.size < kNumrafWords) return Message::kRecallNotRead;
   const std::int32_t record_length = numraf.get(kRecordLengthWord);
   const std::int32_t highest = numraf.get(kHighestNumberWord);
 
-  const std::string field = instruction_field(instruction);
+  const std::string field = blank_padded(instruction, kInstructionLength);
   const Instruction* selected = nullptr;
   for (const Instruction& entry : kInstructions) {
     if (entry.text == field) selected = &entry;
   }
-  if (selected == nullptr) return kUnknownInstruction;
-  if (record_length < kRecCategory) return kNotRead;
+  if (selected == nullptr) return Message::kRecallUnknownInstruction;
+  if (record_length < kRecordLength) return Message::kRecallNotRead;
 
   for (std::int32_t k = kFirstNamed; k <= highest; ++k) {
-    const std::int64_t category_at = std::int64_t{record_length} * (k - 1) + kRecCategory;
-    if (category_at > keyraf.size) break;
-    const std::int32_t category = keyraf.get(category_at);
+    const Words record = catalogue_record(keyraf, k, record_length);
+    if (record.size == 0) break;
+    const std::int32_t category = record.get(kRecCategory);
     if (category == kCatalogueArrays ||
         std::find(selected->codes.begin(), selected->codes.end(), category) == selected->codes.end() ||
         category == 0) {
@@ -119,48 +111,32 @@ RecallFailure recall(Words iw, std::string_view instruction, std::int32_t step, 
 
     ArrayKeys keys;
     ARKEYS(iw, name_field, step, keys, iout, status);
-    if (status != 0) return kKeysOrBooking;
+    if (status != 0) return Message::kRecallFailed;
     if (keys.file_number == 0) continue;
 
     std::int32_t pointer = 0;
     ARBOOK(iw, name_field, pointer, keys.count, keys.category_key, keys.type_key, iout, status);
-    if (status != 0) return kKeysOrBooking;
+    if (status != 0) return Message::kRecallFailed;
     // No RAFLIB array carries a number beyond 32 bits.
     if (keys.file_number > std::numeric_limits<std::int32_t>::max() ||
         keys.file_number < std::numeric_limits<std::int32_t>::min()) {
-      return kNotRead;
+      return Message::kRecallNotRead;
     }
     read_array(iw, pointer, keys, file, status);
-    if (status != 0) return kNotRead;
+    if (status != 0) return Message::kRecallNotRead;
   }
-  return kRecalled;
+  return Message::kNone;
 }
 
 }  // namespace
 
 void ARRECL(Words iw, std::string_view instruction, std::int32_t step, std::int32_t file, std::int32_t iout,
             std::int32_t& ierr) {
-  MessageBuffer buffer;
-  blank_message(buffer);
-  switch (recall(iw, instruction, step, file, iout)) {
-    case kRecalled:
-      break;
-    case kKeysOrBooking:
-      set_message(buffer, kRecall);
-      ierr -= 1;
-      break;
-    case kUnknownInstruction:
-      set_message(buffer, kRecall, "Unknown Instruction      : " + instruction_field(instruction));
-      ierr -= 1;
-      break;
-    case kNotRead: {
-      const std::array<char, kNameField>& name = name_in_hand();
-      set_message(buffer, kRecall, "Occured during recall  of: " + std::string(name.data(), name.size()));
-      ierr -= 1;
-      break;
-    }
-  }
-  if (ierr < 0) ARMESS(iout, buffer);
+  const Message failure = recall(iw, instruction, step, file, iout);
+  std::string text;
+  if (failure == Message::kRecallUnknownInstruction) text = blank_padded(instruction, kInstructionLength);
+  if (failure == Message::kRecallNotRead) text = std::string(name_in_hand().data(), kNameField);
+  end_buffered(iout, ierr, OnFailure::kLowerByOne, failure, text);
 }
 
 void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys, std::int32_t iout,
@@ -169,7 +145,7 @@ void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys,
   std::int32_t status = 0;
   ARNUMB(iw, name, number, iout, status);
   if (status != 0) {
-    write_error_header(iout, "ARKEYS");
+    write_message(iout, Message::kKeysFailed);
     ierr -= 1;
     return;
   }
@@ -181,13 +157,12 @@ void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys,
   const Words keyraf = array_words(iw, kKeyrafName, keyraf_at);
   const std::int32_t record_length = numraf.size >= kNumrafWords ? numraf.get(kRecordLengthWord) : 0;
   // A name without a number (or a number without a record) has no keys.
-  const std::int64_t first = std::int64_t{record_length} * (number - 1) + 1;
-  if (status != 0 || number < 1 || record_length < kRecRealFlag || first - 1 + record_length > keyraf.size) {
-    if (status == 0) write_error_header(iout, "ARKEYS");
+  const Words record = catalogue_record(keyraf, number, record_length);
+  if (status != 0 || record.size == 0) {
+    if (status == 0) write_message(iout, Message::kKeysFailed);
     ierr -= 1;
     return;
   }
-  const Words record = keyraf.slice(first, record_length);
   keys.type = record.get(kRecType);
   keys.words_per_element = record.get(kRecWordsPerElement);
   keys.count = record.get(kRecCount);

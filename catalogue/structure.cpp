@@ -5,7 +5,9 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/messages.h"
 #include "catalogue/model.h"
+#include "dms/name_code.h"
 #include "utilities/text.h"
 #include "platform/units.h"
 
@@ -42,12 +44,6 @@ constexpr std::int32_t kRegistryCount = 3;
 constexpr std::int32_t kRegistryCase = 4;
 constexpr std::int32_t kRegistryQuiet = 5;
 
-std::string padded(std::string_view text, std::size_t n) {
-  std::string field(text.substr(0, std::min(text.size(), n)));
-  field.resize(n, ' ');
-  return field;
-}
-
 // The registry's unit when it can take a text record: the console or an
 // open text file. Any other unit (0 or below, a unit without a file, the
 // result file itself) gives the console.
@@ -57,17 +53,11 @@ std::int32_t registry_unit(Words registry) {
 }
 
 void report_illegal(std::int32_t unit, std::string_view identifier) {
-  platform::write_record(unit, "");
-  platform::write_record(unit, "  *** ERROR IN IDXIST  ***");
-  platform::write_record(unit, "");
-  platform::write_record(unit, "    Illegal Identifier : " + std::string(identifier));
+  catalogue::write_message(unit, catalogue::Message::kIllegalIdentifier, identifier);
 }
 
 void report_missing(std::string_view name, std::int32_t iout, std::int32_t& ierr) {
-  catalogue::write_error_header(iout, "GTSTRU");
-  platform::write_record(iout, "      PARAMETER NOT FOUND:" + std::string(name));
-  platform::write_record(iout, "      LEAVING GTSTRU");
-  for (int i = 0; i < 3; ++i) platform::write_record(iout, "");
+  catalogue::write_message(iout, catalogue::Message::kParameterNotFound, name);
   ierr -= 1;
 }
 
@@ -86,10 +76,10 @@ Words registry_of(Words mstru) {
 }  // namespace
 
 std::int32_t parameter_position(std::string_view name) {
-  const std::string wanted = padded(name, kParameterChars);
+  const std::string wanted = blank_padded(name, kParameterChars);
   for (std::size_t k = 0; k < kParameterEntries; ++k) {
     const std::string_view entry = k < kParameterNames.size() ? kParameterNames[k] : std::string_view{};
-    if (padded(entry, kParameterChars) == wanted) return static_cast<std::int32_t>(k + 1);
+    if (blank_padded(entry, kParameterChars) == wanted) return static_cast<std::int32_t>(k + 1);
   }
   return 0;
 }
@@ -101,19 +91,14 @@ std::int32_t IDXIST(Words registry, std::string_view name) {
   const std::string_view identifier =
       n > 0 ? name.substr(f, static_cast<std::size_t>(n) - f) : std::string_view{};
   // Leading blanks count towards the limit of 8.
-  if (n == 0 || n > catalogue::kMaxNameChars) {
+  if (n == 0 || static_cast<std::size_t>(n) > dms::kMaxNameLength) {
     report_illegal(registry_unit(registry), identifier);
     return 0;
   }
-  std::string coded(identifier);
-  if (registry.get(kRegistryCase) == 1) {
-    for (char& c : coded) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
   std::int32_t nam1 = 0;
   std::int32_t nam2 = 0;
-  if (!catalogue::encode_name(coded, nam1, nam2)) {
+  const bool fold = registry.get(kRegistryCase) == 1;
+  if (dms::code_name(identifier, fold, nam1, nam2) != dms::NameCode::Coded) {
     report_illegal(registry_unit(registry), identifier);
     return 0;
   }

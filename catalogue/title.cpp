@@ -6,10 +6,9 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/messages.h"
 #include "catalogue/model.h"
-#include "utilities/fields.h"
 #include "utilities/text.h"
-#include "platform/units.h"
 
 namespace vinta {
 
@@ -21,7 +20,7 @@ constexpr std::int64_t kLastRow = 4;
 constexpr std::size_t kWorkField = 256;
 
 void report_heading(std::int32_t iout, std::int32_t& ierr) {
-  catalogue::write_error_header(iout, "GTHEAD");
+  catalogue::write_message(iout, catalogue::Message::kHeadFailed);
   ierr -= 1;
 }
 
@@ -30,14 +29,7 @@ void report_heading(std::int32_t iout, std::int32_t& ierr) {
 void INT2CH(std::span<char> field, Words words, std::int32_t n, std::int32_t iout, std::int32_t& ierr) {
   fill_blanks(field);
   if (n <= 0) {
-    platform::write_record(iout, "");
-    platform::write_record(iout, "");
-    platform::write_record(iout, "   Error in routine *INT2CH*" + std::string(14, ' '));
-    platform::write_record(iout, "");
-    platform::write_record(iout, "");
-    std::string line = "   Inpus string has illegal length" + std::string(12, ' ') + ":";
-    fields::append_int(line, n, 10);
-    platform::write_record(iout, line);
+    catalogue::write_message(iout, catalogue::Message::kIllegalLength, {}, n);
     ierr -= 1;
     return;
   }

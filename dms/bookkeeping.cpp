@@ -10,12 +10,6 @@ namespace vinta {
 
 namespace dms {
 
-namespace {
-
-constexpr std::int32_t kCorrupt = 13;
-
-}  // namespace
-
 bool open_mcm(Words iw, Mcm& mcm) {
   if (!has_header(iw)) return false;
   const std::int64_t m = iw.get(kColumnLengthWord);
@@ -147,7 +141,7 @@ std::int32_t DMSMOD(Words iw) {
   const std::int32_t base = secondary > 0 ? 10 : 0;
   Mcm mcm;
   if (secondary < 0 || !open_mcm(iw, mcm)) {
-    storage_error(iw, kCorrupt, 0, 0, 0, 0, status);
+    storage_error(iw, kCorruptMcm, 0, 0, 0, 0, status);
     return secondary < 0 ? 0 : base;
   }
   std::int64_t x = 0;
@@ -163,7 +157,7 @@ std::int32_t DMSMOD(Words iw) {
       break;
     }
   }
-  storage_error(iw, kCorrupt, 0, 0, 0, 0, status);
+  storage_error(iw, kCorruptMcm, 0, 0, 0, 0, status);
   return base;
 }
 

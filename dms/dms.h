@@ -14,6 +14,19 @@
 
 namespace vinta {
 
+namespace dms {
+
+// The codes of DMSINQ, which are also the MCM columns they read: an array's
+// dimension, words per element (0: not defined), first storage word (0: no
+// storage), and its two secondary-storage entries (only with those columns).
+inline constexpr int kDimension = 1;
+inline constexpr int kElementWords = 2;
+inline constexpr int kFirstWord = 3;
+inline constexpr int kSecondaryEntry1 = 4;
+inline constexpr int kSecondaryEntry2 = 5;
+
+}  // namespace dms
+
 // Book-keeping.
 void DMSOPN(Words iw, std::int32_t nwiwa, std::int32_t nla, std::int32_t nsec, std::int32_t iout,
             std::int32_t& ierr);

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "dms/dms.h"
 #include "platform/words.h"
 
 namespace vinta::dms {
@@ -48,10 +49,8 @@ inline constexpr std::int64_t kHighWater = 3;
 inline constexpr std::int64_t kNameBlock = 5;
 inline constexpr std::int64_t kColumnStart = 5;  // column k starts at IW(2M + 5 + k)
 
-// Per-array columns.
-inline constexpr int kDimension = 1;
-inline constexpr int kElementWords = 2;
-inline constexpr int kFirstWord = 3;
+// Per-array columns: kDimension, kElementWords and kFirstWord of dms.h,
+// then the secondary-storage entries when present.
 
 // Words of the name block, counted from X.
 inline constexpr std::int64_t kNextImplicit = 1;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "utilities/fields.h"
+#include "utilities/text.h"
 #include "dms/mcm.h"
 #include "platform/units.h"
 
@@ -89,26 +90,9 @@ const Message* find_message(const Message (&table)[N], int code) {
   return nullptr;
 }
 
-// Fills in the placeholders of one line.
 std::string render(std::string_view line, std::string_view name, const std::int64_t (&ints)[3]) {
   std::string out(kIndent);
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] != '{') {
-      out += line[i++];
-      continue;
-    }
-    const std::size_t close = line.find('}', i);
-    const std::string_view field = line.substr(i + 1, close - i - 1);
-    if (field == "n") {
-      out += name;
-    } else {
-      int width = 0;
-      for (char c : field.substr(1)) width = width * 10 + (c - '0');
-      fields::append_int(out, ints[field[0] - 'a'], width);
-    }
-    i = close + 1;
-  }
+  append_filled(out, line, name, ints);
   return out;
 }
 

@@ -13,6 +13,8 @@ namespace vinta::dms {
 
 // Follow-up naming the array after a failure met below the named layer.
 inline constexpr int kOccuredFor = 51;
+// Storage-layer code for a book-keeping (MCM) that cannot be read.
+inline constexpr int kCorruptMcm = 13;
 
 // Named layer. A code below 50 lowers the error counter IW(3) by 1, also
 // when nothing is written. Only the first integer is ever printed.

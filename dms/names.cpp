@@ -1,9 +1,7 @@
 // Array names: the name code, the name block next to the MCM, and the
 // operations that find and define arrays by name.
 //
-// A name of up to 8 printable characters is kept as two integers, NAM1 for
-// characters 1 to 4 and NAM2 for 5 to 8, two decimal digits per character
-// (character code minus 30), the first character in the highest digits.
+// A name is kept as the two integers of the name code (dms/name_code.h).
 // The name block of 2M words holds:
 //
 //   X(1)            next number for implicit numbering; 0 when explicit
@@ -15,6 +13,7 @@
 #include "dms/dms.h"
 #include "dms/mcm.h"
 #include "dms/messages.h"
+#include "dms/name_code.h"
 #include "utilities/text.h"
 #include "utilities/vectors.h"
 
@@ -40,10 +39,6 @@ constexpr int kReleaseUnknown = 22;
 constexpr int kIllegalNameNumber = 23;
 constexpr int kPointerUndefined = 24;
 constexpr int kPointerInconsistent = 25;
-// Storage-layer code for a book-keeping that cannot be read.
-constexpr int kCorruptMcm = 13;
-
-constexpr int kMaxNameLength = 8;
 constexpr int kFirstCode = 33;
 constexpr int kLastCode = 126;
 constexpr int kCodeOffset = 30;
@@ -64,24 +59,17 @@ bool folds_case(Words iw) {
 
 // Codes the name; false (after its message) when it cannot be coded.
 bool encode(Words iw, std::string_view name, std::int32_t label, std::int32_t& nam1, std::int32_t& nam2) {
-  if (name.size() > kMaxNameLength) {
-    write_named_message(iw, kTooLong, name, 0, label);
-    return false;
-  }
-  nam1 = 0;
-  nam2 = 0;
-  const bool fold = folds_case(iw);
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    std::int32_t code = static_cast<unsigned char>(name[i]);
-    if (code < kFirstCode || code > kLastCode) {
+  switch (code_name(name, folds_case(iw), nam1, nam2)) {
+    case NameCode::Coded:
+      return true;
+    case NameCode::TooLong:
+      write_named_message(iw, kTooLong, name, 0, label);
+      return false;
+    case NameCode::IllegalCharacter:
       write_named_message(iw, kIllegalCharacter, name, 0, label);
       return false;
-    }
-    if (fold && code >= 'a' && code <= 'z') code -= 'a' - 'A';
-    std::int32_t& target = i < 4 ? nam1 : nam2;
-    target += (code - kCodeOffset) * kPairWeights[i % 4];
   }
-  return true;
+  return false;
 }
 
 // Decodes one integer of a pair into the field; false when a digit pair
@@ -180,6 +168,24 @@ bool look_up_name(Words iw, std::string_view name, std::int32_t label, NamedLook
 }
 
 }  // namespace
+
+namespace dms {
+
+NameCode code_name(std::string_view name, bool fold, std::int32_t& nam1, std::int32_t& nam2) {
+  if (name.size() > kMaxNameLength) return NameCode::TooLong;
+  nam1 = 0;
+  nam2 = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    std::int32_t code = static_cast<unsigned char>(name[i]);
+    if (code < kFirstCode || code > kLastCode) return NameCode::IllegalCharacter;
+    if (fold && code >= 'a' && code <= 'z') code -= 'a' - 'A';
+    std::int32_t& target = i < 4 ? nam1 : nam2;
+    target += (code - kCodeOffset) * kPairWeights[i % 4];
+  }
+  return NameCode::Coded;
+}
+
+}  // namespace dms
 
 void DMSANN(Words iw, std::int32_t impl, std::int32_t kase, std::int32_t label) {
   Mcm mcm;

@@ -22,7 +22,6 @@ namespace {
 constexpr int kOldStorageUsed = 1;
 constexpr int kIllegalNumber = 11;
 constexpr int kIllegalElementSize = 12;
-constexpr int kCorrupt = 13;
 constexpr int kExhausted = 14;
 constexpr int kUndefinedArray = 24;
 constexpr int kNegativeDimension = 26;
@@ -60,7 +59,7 @@ bool storage_is_sound(const Mcm& mcm, std::int64_t last_in_use) {
 void DMSDIM(Words iw, std::int32_t n, std::int32_t dim, std::int32_t nwpe, std::int32_t label,
             std::int32_t& status) {
   Mcm mcm;
-  if (!open_mcm(iw, mcm)) return storage_error(iw, kCorrupt, 0, 0, 0, label, status);
+  if (!open_mcm(iw, mcm)) return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
   if (!valid_array(mcm, n)) return storage_error(iw, kIllegalNumber, n, 0, 0, label, status);
   if (nwpe < 1 || nwpe > kMaxElementWords) {
     return storage_error(iw, kIllegalElementSize, nwpe, n, 0, label, status);
@@ -74,20 +73,20 @@ void DMSDIM(Words iw, std::int32_t n, std::int32_t dim, std::int32_t nwpe, std::
 void DMSADR(Words iw, std::int32_t n, std::int32_t& p, std::int32_t label, std::int32_t& status) {
   p = 0;
   Mcm mcm;
-  if (!open_mcm(iw, mcm)) return storage_error(iw, kCorrupt, 0, 0, 0, label, status);
+  if (!open_mcm(iw, mcm)) return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
   if (!valid_array(mcm, n)) return storage_error(iw, kIllegalNumber, n, 0, 0, label, status);
   const std::int64_t dim = entry(mcm, kDimension, n);
   const std::int64_t w = entry(mcm, kElementWords, n);
   const std::int64_t a = entry(mcm, kFirstWord, n);
   if (dim < 0 || w < 0 || a < 0 || w > kMaxElementWords) {
-    return storage_error(iw, kCorrupt, 0, 0, 0, label, status);
+    return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
   }
   if (w == 0) return storage_error(iw, kUndefinedArray, n, 0, 0, label, status);
 
   if (a != 0) {
     // A first word that does not suit the element size, or that lies beyond
     // the storage area, cannot give a pointer.
-    if ((a - 1) % w != 0 || a - 1 > mcm.nwiwa) return storage_error(iw, kCorrupt, 0, 0, 0, label, status);
+    if ((a - 1) % w != 0 || a - 1 > mcm.nwiwa) return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
     write_storage_message(iw, kOldStorageUsed, n, 0, 0, label);
     p = static_cast<std::int32_t>((a - 1) / w + 1);
     return;
@@ -108,7 +107,7 @@ void DMSADR(Words iw, std::int32_t n, std::int32_t& p, std::int32_t label, std::
 
 void DMSFRE(Words iw, std::int32_t n, std::int32_t label, std::int32_t& status) {
   Mcm mcm;
-  if (!open_mcm(iw, mcm)) return storage_error(iw, kCorrupt, 0, 0, 0, label, status);
+  if (!open_mcm(iw, mcm)) return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
   if (!valid_array(mcm, n)) return storage_error(iw, kIllegalNumber, n, 0, 0, label, status);
   // Shrinking to nothing gives the words back and packs the area; the array
   // keeps its definition.
@@ -123,7 +122,7 @@ void DMSFRE(Words iw, std::int32_t n, std::int32_t label, std::int32_t& status) 
 
 void DMSSHR(Words iw, std::int32_t n, std::int32_t newdim, std::int32_t label, std::int32_t& status) {
   Mcm mcm;
-  if (!open_mcm(iw, mcm)) return storage_error(iw, kCorrupt, 0, 0, 0, label, status);
+  if (!open_mcm(iw, mcm)) return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
   if (!valid_array(mcm, n)) return storage_error(iw, kIllegalNumber, n, 0, 0, label, status);
   if (newdim < 0) return storage_error(iw, kNegativeDimension, n, 0, 0, label, status);
   const std::int32_t dim = entry(mcm, kDimension, n);
@@ -138,7 +137,7 @@ void DMSSHR(Words iw, std::int32_t n, std::int32_t newdim, std::int32_t label, s
   const std::int64_t w = entry(mcm, kElementWords, n);
   const std::int64_t last_in_use = header(mcm, kNextFree) - 1;
   if (w <= 0 || !storage_is_sound(mcm, last_in_use)) {
-    return storage_error(iw, kCorrupt, 0, 0, 0, label, status);
+    return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
   }
   std::int64_t end = a + words_of(newdim, w);
 
@@ -146,7 +145,7 @@ void DMSSHR(Words iw, std::int32_t n, std::int32_t newdim, std::int32_t label, s
   for (std::int64_t k = mcm.m; k >= kFirstArray && highest == 0; --k) {
     if (entry(mcm, kElementWords, k) > 0) highest = k;
   }
-  if (highest == 0) return storage_error(iw, kCorrupt, 0, 0, 0, label, status);
+  if (highest == 0) return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
 
   // Move every array above the words given back down, lowest position first,
   // each to the first word at or after END that suits its element size.
@@ -171,10 +170,10 @@ void DMSSHR(Words iw, std::int32_t n, std::int32_t newdim, std::int32_t label, s
     }
     scan_from = first_above;
     const std::int64_t wj = entry(mcm, kElementWords, j);
-    if (wj <= 0) return storage_error(iw, kCorrupt, 0, 0, 0, label, status);
+    if (wj <= 0) return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
     const std::int64_t t = wj * ((end - 1 + wj - 1) / wj) + 1;
     if (t == aj) break;
-    if (t > aj) return storage_error(iw, kCorrupt, 0, 0, 0, label, status);
+    if (t > aj) return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
     const std::int64_t length = words_of(entry(mcm, kDimension, j), wj);
     set_entry(mcm, kFirstWord, j, t);
     IVCOPY(iw.from(aj), iw.from(t), length);

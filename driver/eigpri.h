@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/units.h"
 #include "platform/words.h"
 
 namespace vinta {
@@ -13,8 +14,8 @@ namespace vinta {
 inline constexpr std::size_t kNameSlotLength = 256;
 
 // Units of the run.
-inline constexpr std::int32_t kKeyboardUnit = 5;
-inline constexpr std::int32_t kConsoleUnit = 6;
+inline constexpr std::int32_t kKeyboardUnit = platform::kKeyboard;
+inline constexpr std::int32_t kConsoleUnit = platform::kConsole;
 inline constexpr std::int32_t kReportUnit = 17;
 inline constexpr std::int32_t kResultUnit = 22;
 inline constexpr std::int32_t kLibraryMessageUnit = 23;

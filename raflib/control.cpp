@@ -14,6 +14,7 @@
 #include "raflib/support/conversion.h"
 #include "raflib/support/machine.h"
 #include "raflib/support/messages.h"
+#include "raflib/support/message_numbers.h"
 
 namespace vinta {
 
@@ -93,13 +94,13 @@ std::int32_t find_opened(std::int32_t file, std::int32_t& status) {
   for (std::int32_t i = 1; i <= raf::kSlots; ++i) {
     const std::int32_t unit = raf::slot(i).unit;
     if (file > 0 && unit == file) {
-      status = 1039;
+      status = raf::kMsgReinitialised;
       return 0;
     }
     if (file > 0 && unit == -file) return i;
   }
   // Not registered at all: nothing was opened for this number.
-  status = 1022;
+  status = raf::kMsgNotOpened;
   return 0;
 }
 
@@ -193,18 +194,18 @@ void RFIOLD(std::int32_t file, std::int32_t& status) {
   // One pass over the checks; the first failure sets status and ends it.
   auto decoded = [&](std::int32_t pos, std::int32_t width, std::int32_t& value) {
     if (get_number(s, pos, width, value)) return true;
-    status = 1064;
+    status = raf::kMsgDecodeError;
     ivalue = raf::kDecodeStatus;
     return false;
   };
   do {
     if (std::string_view(s.chkey.data(), kIdentChars) != kIdent) {
-      status = 1020;
+      status = raf::kMsgNotRafFile;
       break;
     }
     if (!decoded(kVersionPos, kI4, version) || !decoded(kRevisionPos, kI4, revision)) break;
     if (version > kVersion) {
-      status = 1029;
+      status = raf::kMsgTooNewFile;
       cvalue.clear();
       fields::append_int(cvalue, version, 0);
       break;
@@ -219,16 +220,16 @@ void RFIOLD(std::int32_t file, std::int32_t& status) {
       break;
     }
     if (s.mfpadr <= 1) {
-      status = 1060;
+      status = raf::kMsgBadMfpadr;
       ivalue = s.mfpadr;
     } else if (s.mfpmax <= 0) {
-      status = 1061;
+      status = raf::kMsgBadMfpmax;
       ivalue = s.mfpmax;
     } else if (s.mfpcur < 0 || s.mfpcur > s.mfpmax) {
-      status = 1062;
+      status = raf::kMsgBadMfpcur;
       ivalue = s.mfpcur;
     } else if (s.mfpnxt <= s.mfpadr) {
-      status = 1063;
+      status = raf::kMsgBadMfpnxt;
       ivalue = s.mfpnxt;
     }
     if (status != 0) break;
@@ -236,7 +237,7 @@ void RFIOLD(std::int32_t file, std::int32_t& status) {
     const raf::MachineIdentity& m = raf::machine();
     if (!decoded(kComputerTypePos, kI4, file_type) ||
         !raf::decode_number(std::string_view(m.own_code.data(), m.own_code.size()), own_type)) {
-      status = 1064;
+      status = raf::kMsgDecodeError;
       ivalue = raf::kDecodeStatus;
       break;
     }

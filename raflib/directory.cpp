@@ -11,6 +11,7 @@
 #include "raflib/support/conversion.h"
 #include "raflib/support/machine.h"
 #include "raflib/support/messages.h"
+#include "raflib/support/message_numbers.h"
 
 namespace vinta {
 
@@ -74,7 +75,7 @@ void RFMFPB(std::int32_t n, std::int32_t& status) {
   c.array = n;
   raf::FileSlot& s = raf::current();
   if (n < 1 || n > s.mfpmax) {
-    status = 1069;
+    status = raf::kMsgOutsideMfpRange;
     RFMESS(status, "RFMFPB", IUNDEF, CDUMMY);
     return;
   }
@@ -179,7 +180,7 @@ void RFALL(std::int32_t /*file*/, std::int32_t n, std::int32_t type, std::int32_
   // The element size comes from the machine identity, which knows types 1
   // to 5 only; any other type has no size and cannot be given an area.
   if (type < kTypeFirst || type > kTypeLast) {
-    status = 1032;
+    status = raf::kMsgUnknownDataType;
     RFMESS(status, "RFALL ", type, CDUMMY);
     return;
   }
@@ -224,10 +225,10 @@ void RFFNFP(std::int32_t file, std::int32_t n, std::int32_t type, std::int32_t c
   raf::CurrentContext& c = raf::context();
   if (c.address > 0) {
     if (op == raf::kOpPosition) {
-      status = 1047;
+      status = raf::kMsgAlreadyAllocated;
     } else if (op == raf::kOpWrite) {
       if (count > c.allocated) {
-        status = 1027;
+        status = raf::kMsgTooManyElements;
       } else if (c.elements != count) {
         // The new length must reach the file with the next write-back.
         c.elements = count;
@@ -243,16 +244,16 @@ void RFFNFP(std::int32_t file, std::int32_t n, std::int32_t type, std::int32_t c
         return;
       }
     } else if (op == raf::kOpRead) {
-      status = 1048;
+      status = raf::kMsgNotAllocated;
     }
   }
   if (status == 0) {
     if (c.type != type) {
-      status = 1025;
+      status = raf::kMsgTypeMismatch;
     } else if (count < c.elements) {
-      status = 1026;
+      status = raf::kMsgTooFewElements;
     } else if (count > c.allocated) {
-      status = 1027;
+      status = raf::kMsgTooManyElements;
     }
   }
   if (status != 0) RFMESS(status, "RFFNFP", IUNDEF, CDUMMY);

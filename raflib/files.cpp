@@ -13,6 +13,7 @@
 #include "raflib/raflib.h"
 #include "raflib/state.h"
 #include "raflib/support/messages.h"
+#include "raflib/support/message_numbers.h"
 
 namespace vinta {
 
@@ -22,8 +23,6 @@ using NameArea = std::array<char, raf::kNameChars>;
 
 constexpr std::int32_t kCompactStamp = 1;
 constexpr int kNameNumberWidth = 3;
-constexpr std::int32_t kLowestFile = 1;
-constexpr std::int32_t kHighestFile = 99;
 
 // The work area holding the caller's name, cut to its length.
 void load_name(NameArea& area, std::span<const char> name) {
@@ -64,9 +63,9 @@ void RFFIOP(std::string_view name, std::int32_t file, std::string_view filestat,
   std::int32_t index = 0;
   // The unit field holds the file number with a sign for the slot state, so
   // a number outside 1 to 99 would be taken for another state or file.
-  if (file < kLowestFile || file > kHighestFile) status = 1041;
+  if (file < raf::kLowestFile || file > raf::kHighestFile) status = raf::kMsgIllegalFileNumber;
   for (std::int32_t i = 1; i <= raf::kSlots && status == 0; ++i) {
-    if (raf::slot(i).unit == file) status = 1037;
+    if (raf::slot(i).unit == file) status = raf::kMsgFileNumberInUse;
   }
   if (status == 0) {
     // A slot left opened by a failed open of this number: its connection is
@@ -82,7 +81,7 @@ void RFFIOP(std::string_view name, std::int32_t file, std::string_view filestat,
       if (raf::slot(i).unit == 0) index = i;
     }
     if (index == 0) {
-      status = 1038;
+      status = raf::kMsgTooManyFiles;
       ivalue = raf::kSlots;
     }
   }
@@ -100,7 +99,7 @@ void RFFIOP(std::string_view name, std::int32_t file, std::string_view filestat,
   const int error = platform::open_unit(file, request);
   if (error != 0) {
     raf::set_current(0);
-    status = 1034;
+    status = raf::kMsgCannotOpen;
     RFMESS(status, "RFFIOP", error, name);
     return;
   }
@@ -142,14 +141,14 @@ void RAFNEW(std::int32_t file, std::span<char> name, std::string_view filestat, 
       chosen = "OLD    ";
       break;
     default:
-      status = 1040;
+      status = raf::kMsgIllegalFileStatus;
       RFMESS(status, "RAFNEW", IUNDEF, CDUMMY);
       return;
   }
   // MFPMAX must fit its 8-character field, or the new file could never be
   // opened again.
   if (max <= 0 || max > raf::format::kLargestI8) {
-    status = 1046;
+    status = raf::kMsgNoArraysAllowed;
     RFMESS(status, "RAFNEW", IUNDEF, CDUMMY);
     return;
   }
@@ -189,7 +188,7 @@ void RAFCLS(std::int32_t file, std::int32_t& status) {
   const int error = platform::close_unit(file);
   raf::clear_slot(index);
   if (error != 0) {
-    status = 1035;
+    status = raf::kMsgCannotWrite;
     RFMESS(status, "RAFCLS", error, CDUMMY);
   }
 }

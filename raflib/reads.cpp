@@ -11,6 +11,7 @@
 #include "raflib/support/conversion.h"
 #include "raflib/support/machine.h"
 #include "raflib/support/messages.h"
+#include "raflib/support/message_numbers.h"
 
 namespace vinta {
 
@@ -30,7 +31,7 @@ void read_typed(Words area, std::int32_t count, std::int32_t n, std::int32_t fil
     return;
   }
   if (raf::current().lock == kReadLocked) {
-    status = 1023;
+    status = raf::kMsgReadLocked;
     RFMESS(status, routine, IUNDEF, CDUMMY);
     return;
   }

@@ -7,6 +7,7 @@
 #include "raflib/support/context.h"
 #include "raflib/support/machine.h"
 #include "raflib/support/messages.h"
+#include "raflib/support/message_numbers.h"
 
 namespace vinta {
 
@@ -100,7 +101,7 @@ void RFFINO(std::int32_t file, std::int32_t& status) {
     }
   }
   raf::set_current(0);
-  status = 1022;
+  status = raf::kMsgNotOpened;
   RFMESS(status, "RFFINO", IUNDEF, CDUMMY);
   RFTRAC("RFFINO");
 }

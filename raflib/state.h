@@ -13,6 +13,10 @@ namespace vinta {
 
 namespace raf {
 
+// A RAFLIB file number is the unit the file is open on.
+inline constexpr std::int32_t kLowestFile = 1;
+inline constexpr std::int32_t kHighestFile = 99;
+
 inline constexpr std::int32_t kSlots = 10;
 inline constexpr std::int32_t kPageBuffers = 10;
 

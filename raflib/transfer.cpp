@@ -8,13 +8,11 @@
 #include "raflib/format.h"
 #include "raflib/state.h"
 #include "raflib/support/messages.h"
+#include "raflib/support/message_numbers.h"
 
 namespace vinta {
 
 namespace {
-
-constexpr std::int32_t kLowestFile = 1;
-constexpr std::int32_t kHighestFile = 99;
 
 // FFILE codes -991..-995 become messages 1041..1045.
 constexpr std::int32_t kFirstFfileCode = 991;
@@ -33,7 +31,7 @@ void FFILE(std::int32_t file, std::int32_t op, std::int64_t& rec, Words words, s
     return;
   }
   if (op != raf::kOpPosition) {
-    if (file < kLowestFile || file > kHighestFile) {
+    if (file < raf::kLowestFile || file > raf::kHighestFile) {
       status = kFfileBadFile;
       return;
     }
@@ -84,7 +82,7 @@ void RFIOER(std::int32_t& status, std::string_view routine, std::int32_t op) {
     status = a + kFfileMessageOffset;
   } else {
     value = a;
-    status = op == raf::kOpWrite ? 1035 : 1036;
+    status = op == raf::kOpWrite ? raf::kMsgCannotWrite : raf::kMsgCannotRead;
   }
   RFMESS(status, routine, value, CDUMMY);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "utilities/fields.h"
 #include "platform/units.h"
 
 namespace vinta {
@@ -49,6 +50,33 @@ void put_text(std::span<char> field, std::string_view text) {
   const std::size_t n = std::min(field.size(), text.size());
   std::copy_n(text.data(), n, field.data());
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), ' ');
+}
+
+std::string blank_padded(std::string_view text, std::size_t n) {
+  std::string field(text.substr(0, std::min(text.size(), n)));
+  field.resize(n, ' ');
+  return field;
+}
+
+void append_filled(std::string& out, std::string_view pattern, std::string_view name,
+                   const std::int64_t (&ints)[3]) {
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    if (pattern[i] != '{') {
+      out += pattern[i++];
+      continue;
+    }
+    const std::size_t close = pattern.find('}', i);
+    const std::string_view field = pattern.substr(i + 1, close - i - 1);
+    if (field == "n") {
+      out += name;
+    } else {
+      int width = 0;
+      for (char c : field.substr(1)) width = width * 10 + (c - '0');
+      fields::append_int(out, ints[field[0] - 'a'], width);
+    }
+    i = close + 1;
+  }
 }
 
 }  // namespace vinta

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vinta {
@@ -20,6 +21,13 @@ void PROMPT(int unit, std::string_view text);
 void fill_blanks(std::span<char> field);
 // Copies text into the field, cut to its length or filled with blanks.
 void put_text(std::span<char> field, std::string_view text);
+// The first n characters of text, filled with blanks when it is shorter.
+std::string blank_padded(std::string_view text, std::size_t n);
+// Appends a message pattern to out with its placeholders filled in: {n}
+// stands for name, {aW}, {bW}, {cW} for ints[0], ints[1], ints[2]
+// right-aligned in W columns (asterisks when a value does not fit).
+void append_filled(std::string& out, std::string_view pattern, std::string_view name,
+                   const std::int64_t (&ints)[3]);
 // The field without its trailing blanks.
 inline std::string_view used_part(std::string_view text) {
   return text.substr(0, static_cast<std::size_t>(USDLEN(text)));

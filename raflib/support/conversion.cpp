@@ -11,6 +11,7 @@
 
 #include "utilities/text.h"
 #include "raflib/support/machine.h"
+#include "raflib/support/message_numbers.h"
 #include "raflib/support/messages.h"
 
 namespace vinta {
@@ -32,9 +33,6 @@ Family family(std::int32_t type) {
       return Family::None;
   }
 }
-
-constexpr std::int32_t kCannotRead = 1070;
-constexpr std::int32_t kCannotWrite = 1071;
 
 // RFSWAB's own codes.
 constexpr std::int32_t kNegativeCount = -1;
@@ -73,7 +71,7 @@ void RFCNVD(std::string_view name, Words data, std::int32_t count, std::int32_t&
   const Family own = family(c.own_type);
   if (file != Family::None && file == own) return;
   if (file == Family::None || own == Family::None) {
-    status = kCannotRead;
+    status = raf::kMsgCannotReadForeign;
     RFMESS(status, "RFCNVD", IUNDEF, raf::computer_type_name(c.file_type));
     return;
   }
@@ -129,7 +127,7 @@ void RFCHKW(std::int32_t& status) {
   const raf::ConversionState& c = raf::conversion();
   // Exact: a file of another type is never written, even of the same family.
   if (c.file_type == 0 || c.file_type == c.own_type) return;
-  status = kCannotWrite;
+  status = raf::kMsgCannotWriteForeign;
   RFMESS(status, "RFCHKW", IUNDEF, raf::computer_type_name(c.file_type));
 }
 

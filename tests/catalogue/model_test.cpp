@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/messages.h"
 #include "catalogue/model.h"
 #include "tests/catalogue/fixture.h"
 
@@ -56,31 +57,64 @@ TEST(Keys, TurnCodesBackIntoKeys) {
   EXPECT_EQ(find_type("I"), nullptr);
 }
 
-TEST(Names, AreCodedTwoDigitsACharacter) {
-  std::int32_t nam1 = 0;
-  std::int32_t nam2 = 0;
-  EXPECT_TRUE(encode_name("MSTRU", nam1, nam2));
-  EXPECT_EQ(nam1, 47535452);
-  EXPECT_EQ(nam2, 55000000);
-  EXPECT_FALSE(encode_name("NE IG", nam1, nam2));
-  EXPECT_FALSE(encode_name("ABCDEFGHI", nam1, nam2));
-  EXPECT_FALSE(encode_name("", nam1, nam2));
-}
-
 TEST(Messages, AreOneRecordWithoutTrailingBlanks) {
   MessageBuffer buffer;
-  blank_message(buffer);
+  set_message(buffer, Message::kNone);
   std::string out = capture_unit(kMessageUnit, [&] { ARMESS(kMessageUnit, buffer); });
   EXPECT_EQ(out, "\r\n");
 
-  set_message(buffer, "ARBOOK", "Insufficient space for array MSTRU   ");
+  set_message(buffer, Message::kBookNoSpace, "MSTRU   ");
   out = capture_unit(kMessageUnit, [&] { ARMESS(kMessageUnit, buffer); });
   EXPECT_EQ(out, "*** ERROR IN ARBOOK ***\nInsufficient space for array MSTRU\r\n");
 
   // Text beyond 256 characters is dropped.
-  set_message(buffer, "ARRECL", std::string(300, 'x'));
+  set_message(buffer, Message::kRecallNotRead, std::string(300, 'x'));
   out = capture_unit(kMessageUnit, [&] { ARMESS(kMessageUnit, buffer); });
-  EXPECT_EQ(out, "*** ERROR IN ARRECL ***\n" + std::string(256 - 24, 'x') + "\r\n");
+  EXPECT_EQ(out, "*** ERROR IN ARRECL ***\nOccured during recall  of: " + std::string(256 - 24 - 27, 'x') + "\r\n");
+}
+
+// Messages that no whole-routine test reaches, written as the routines
+// write them.
+TEST(Messages, RareFailuresKeepTheirLines) {
+  struct Case {
+    Message message;
+    std::string expected;
+  };
+  const std::vector<Case> direct = {
+      {Message::kZeroFailed, "\r\n  *** ERROR IN ARZERO ***\r\n"},
+      {Message::kNumbFailed, "\r\n  *** ERROR IN ARNUMB ***\r\n"},
+      {Message::kKeysFailed, "\r\n  *** ERROR IN ARKEYS ***\r\n"},
+  };
+  for (const Case& c : direct) {
+    EXPECT_EQ(capture_unit(kMessageUnit, [&] { write_message(kMessageUnit, c.message, "MSTRU"); }), c.expected);
+  }
+  const std::vector<Case> buffered = {
+      {Message::kGtarafFailed, "*** ERROR IN GTARAF ***\r\n"},
+      {Message::kFileTableFull, "*** ERROR IN INIRAF ***\nProblems with Raf Book Keeping System\r\n"},
+  };
+  for (const Case& c : buffered) {
+    std::int32_t ierr = 0;
+    EXPECT_EQ(capture_unit(kMessageUnit,
+                           [&] { end_buffered(kMessageUnit, ierr, OnFailure::kSetMinusOne, c.message, "x.raf"); }),
+              c.expected);
+    EXPECT_EQ(ierr, -1);
+  }
+}
+
+TEST(Messages, BufferedRoutinesFollowTheirStatusRule) {
+  std::int32_t ierr = -3;
+  // Entered with a failure and succeeding: one empty record, status kept.
+  EXPECT_EQ(
+      capture_unit(kMessageUnit, [&] { end_buffered(kMessageUnit, ierr, OnFailure::kLowerByOne, Message::kNone); }),
+      "\r\n");
+  EXPECT_EQ(ierr, -3);
+  capture_unit(kMessageUnit, [&] { end_buffered(kMessageUnit, ierr, OnFailure::kLowerByOne, Message::kRecallFailed); });
+  EXPECT_EQ(ierr, -4);
+  ierr = 0;
+  EXPECT_EQ(
+      capture_unit(kMessageUnit, [&] { end_buffered(kMessageUnit, ierr, OnFailure::kSetMinusOne, Message::kNone); }),
+      "");
+  EXPECT_EQ(ierr, 0);
 }
 
 }  // namespace

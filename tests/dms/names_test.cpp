@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dms/dms.h"
+#include "dms/name_code.h"
 #include "tests/dms/fixture.h"
 #include "tests/support/capture.h"
 
@@ -50,6 +51,29 @@ TEST(DmsNameCode, CodesAndDecodesNames) {
     EXPECT_EQ(count, static_cast<std::int32_t>(c.name.size()));
   }
   EXPECT_EQ(DMSSTA(w.iw), 0);
+}
+
+TEST(DmsNameCode, RuleAloneFoldsOnRequestAndRefusesBadNames) {
+  struct Case {
+    std::string name;
+    bool fold;
+    dms::NameCode outcome;
+    std::int32_t nam1, nam2;  // checked when coded
+  };
+  const Case cases[] = {{"MSTRU", false, dms::NameCode::Coded, 47'535'452, 55'000'000},
+                        {"mstru", true, dms::NameCode::Coded, 47'535'452, 55'000'000},
+                        {"mstru", false, dms::NameCode::Coded, 79'858'684, 87'000'000},
+                        {"", false, dms::NameCode::Coded, 0, 0},
+                        {"NE IG", false, dms::NameCode::IllegalCharacter, 0, 0},
+                        {"NEIG\t", true, dms::NameCode::IllegalCharacter, 0, 0},
+                        {"ABCDEFGHI", false, dms::NameCode::TooLong, 0, 0}};
+  for (const Case& c : cases) {
+    std::int32_t nam1 = -1, nam2 = -1;
+    EXPECT_EQ(dms::code_name(c.name, c.fold, nam1, nam2), c.outcome) << c.name;
+    if (c.outcome != dms::NameCode::Coded) continue;
+    EXPECT_EQ(nam1, c.nam1) << c.name;
+    EXPECT_EQ(nam2, c.nam2) << c.name;
+  }
 }
 
 TEST(DmsNameCode, DropsCharactersBeyondTheField) {

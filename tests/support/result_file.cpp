@@ -6,6 +6,7 @@
 #include <span>
 
 #include "catalogue/model.h"
+#include "dms/name_code.h"
 #include "raflib/raflib.h"
 #include "tests/support/raf_bytes.h"
 #include "tests/support/raf_writer.h"
@@ -295,7 +296,7 @@ void remove_array(ResultFile& file, std::string_view name) {
 std::pair<std::int32_t, std::int32_t> coded_name(std::string_view name) {
   std::int32_t nam1 = 0;
   std::int32_t nam2 = 0;
-  cat::encode_name(name, nam1, nam2);
+  vinta::dms::code_name(name, false, nam1, nam2);
   return {nam1, nam2};
 }
 

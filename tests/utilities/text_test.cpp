@@ -48,6 +48,10 @@ TEST(Fields, PutTextCutsOrPads) {
   put_text(field, "abcdefg");
   EXPECT_EQ(std::string(field, 5), "abcde");
   EXPECT_EQ(used_part("name   "), "name");
+  EXPECT_EQ(blank_padded("ab", 4), "ab  ");
+  EXPECT_EQ(blank_padded("STRUCTURE", 4), "STRU");
+  EXPECT_EQ(blank_padded("", 2), "  ");
+  EXPECT_EQ(blank_padded("IN", 0), "");
 }
 
 struct Block {
