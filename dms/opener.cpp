@@ -219,4 +219,10 @@ void OPNOUT(std::string_view name, std::int32_t unit, std::int32_t iopt, std::in
   if (status != 0) ierr = -1;
 }
 
+namespace dms {
+
+void reset_opener() { previous_output_status = kStatusUnknown; }
+
+}  // namespace dms
+
 }  // namespace vinta

@@ -21,4 +21,10 @@ void OPNFIL(std::string_view name, std::int32_t unit, std::int32_t istat, std::i
 // failure, otherwise unchanged. Never prints.
 void OPNOUT(std::string_view name, std::int32_t unit, std::int32_t iopt, std::int32_t& ierr);
 
+namespace dms {
+// Forgets the status OPNOUT used last: the next call with IOPT < 0 opens
+// UNKNOWN, as the first call of a process does.
+void reset_opener();
+}  // namespace dms
+
 }  // namespace vinta
