@@ -17,6 +17,7 @@
 #include "raflib/support/context.h"
 #include "tests/raflib/fixture.h"
 #include "tests/support/capture.h"
+#include "tests/support/clean_state.h"
 
 namespace vinta::testing {
 namespace {
@@ -31,16 +32,11 @@ class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RAFINI(kMessages);
-    raf::context() = raf::CurrentContext{};
     path = testing::temp_dir() + "/direct.raf";
     platform::OpenRequest request{path, platform::OpenStatus::Unknown, true, false, 512};
     ASSERT_EQ(platform::open_unit(kUnit, request), 0);
   }
-  void TearDown() override {
-    platform::clear_faults();
-    platform::close_unit(kUnit);
-    platform::set_fixed_clock(nullptr);
-  }
+  void TearDown() override { platform::close_unit(kUnit); }
   std::string path;
 };
 
@@ -106,7 +102,7 @@ TEST_F(TransferTest, FailureInTheMiddleOfARun) {
   FFILE(kUnit, raf::kOpWrite, rec, view(out), 300, status);
   ASSERT_EQ(status, 0);
 
-  platform::inject_fault(platform::FaultKind::Read, kUnit, 6, 36);
+  const testing::ScopedFault bad_record(platform::FaultKind::Read, kUnit, 6, 36);
   std::vector<std::int32_t> in(300, -1);
   rec = 5;
   FFILE(kUnit, raf::kOpRead, rec, view(in), 300, status);
@@ -126,7 +122,7 @@ TEST_F(TransferTest, FailureInTheMiddleOfARun) {
 }
 
 TEST_F(TransferTest, WriteFailureAfterTheFirstRecord) {
-  platform::inject_fault(platform::FaultKind::Write, kUnit, 2, 28);
+  const testing::ScopedFault disk_full(platform::FaultKind::Write, kUnit, 2, 28);
   std::vector<std::int32_t> out(256, 7);
   std::int64_t rec = 1;
   std::int32_t status = 0;
