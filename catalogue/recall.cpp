@@ -178,4 +178,10 @@ void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys,
   keys.category_key = category_key(keys.category);
 }
 
+namespace catalogue {
+
+void reset_recall() { name_in_hand().fill(' '); }
+
+}  // namespace catalogue
+
 }  // namespace vinta

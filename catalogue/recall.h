@@ -28,4 +28,9 @@ struct ArrayKeys {
 void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys, std::int32_t iout,
             std::int32_t& ierr);
 
+namespace catalogue {
+// Blanks the name of the array in hand, as before the first recall.
+void reset_recall();
+}  // namespace catalogue
+
 }  // namespace vinta

@@ -225,4 +225,13 @@ void OPNOUT(std::string_view name, std::int32_t unit, std::int32_t iopt, std::in
 
 std::int32_t OPNERR() { return last_output_error; }
 
+namespace dms {
+
+void reset_opener() {
+  previous_output_status = kStatusUnknown;
+  last_output_error = 0;
+}
+
+}  // namespace dms
+
 }  // namespace vinta

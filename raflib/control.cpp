@@ -137,6 +137,11 @@ bool decode_number(std::string_view text, std::int32_t& value) {
   return true;
 }
 
+void clear_control_buffers() {
+  key_buffer.fill(0);
+  conversion_area.fill(0);
+}
+
 }  // namespace raf
 
 void RFGKEY(std::int32_t& status) {

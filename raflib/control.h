@@ -18,6 +18,8 @@ inline constexpr std::int32_t kDecodeStatus = 6001;
 // before the first digit, all blanks read as 0. False when the field holds
 // anything else.
 bool decode_number(std::string_view field, std::int32_t& value);
+// Zeroes the scratch buffers of the control-record and conversion moves.
+void clear_control_buffers();
 }  // namespace raf
 
 // Reads records 1 and 2 of the current file into its core copy.

@@ -196,6 +196,8 @@ void init_messages(std::int32_t unit) {
   s.units = {0, unit, unit, unit};
 }
 
+void clear_messages() { setup() = MessageSetup{}; }
+
 std::int32_t class_unit(std::int32_t klass) {
   if (klass < 1 || klass > static_cast<std::int32_t>(kClassCount)) return 0;
   return setup().units[static_cast<std::size_t>(klass - 1)];

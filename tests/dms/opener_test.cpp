@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dms/reset.h"
 #include "platform/units.h"
 #include "tests/support/capture.h"
 
@@ -205,6 +206,19 @@ TEST(Opnout, NegativeOptionRepeatsThePreviousStatus) {
   EXPECT_TRUE(std::filesystem::exists(dir + "/c.txt"));
   EXPECT_TRUE(std::filesystem::exists(dir + "/d.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/b.txt"));
+}
+
+TEST(Opnout, AResetForgetsThePreviousStatus) {
+  const std::string dir = temp_dir();
+  std::int32_t ierr = 0;
+  OPNOUT(field(dir + "/a.txt"), 17, 1, ierr);  // OLD: must exist
+  ASSERT_EQ(ierr, -1);
+  dms::reset_state();
+  ierr = 0;
+  OPNOUT(field(dir + "/b.txt"), 17, -1, ierr);  // UNKNOWN, as in a fresh process
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(platform::close_unit(17), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/b.txt"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What the library's tests share: the units they use, the padding of
 // message records, and a fixture that starts every test from a freshly
-// initialised library with every slot free.
+// initialised library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include "platform/units.h"
 #include "raflib/raflib.h"
 #include "raflib/state.h"
-#include "raflib/support/conversion.h"
 #include "tests/support/capture.h"
 #include "tests/support/raf_bytes.h"
 
@@ -38,15 +37,12 @@ inline void write_raf(const std::string& path, const RafFileBytes& layout) {
   write_bytes(path, build_raf_bytes(layout));
 }
 
+// The test program resets the library before every test (clean_state.cpp),
+// so every slot is free and every unit disconnected, whatever a test left.
 class RafLibraryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    release_all();
-    RAFINI(kMessages);
-    raf::conversion() = raf::ConversionState{};
-  }
-  void TearDown() override { release_all(); }
-  // Every slot free and every unit disconnected, whatever a test left.
+  void SetUp() override { RAFINI(kMessages); }
+  // Every slot free and every unit disconnected, between cases of one test.
   static void release_all() {
     for (std::int32_t i = 1; i <= raf::kSlots; ++i) {
       const std::int32_t unit = raf::slot(i).unit;
@@ -72,10 +68,6 @@ class RafClockedTest : public RafLibraryTest {
     static const platform::DateTime when{2006, 11, 7, 14, 15, 30};
     platform::set_fixed_clock(&when);
     RafLibraryTest::SetUp();
-  }
-  void TearDown() override {
-    RafLibraryTest::TearDown();
-    platform::set_fixed_clock(nullptr);
   }
 };
 

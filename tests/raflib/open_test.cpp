@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/call_faults.h"
 #include "platform/faults.h"
 #include "platform/units.h"
 #include "utilities/text.h"
@@ -18,6 +19,7 @@
 #include "raflib/support/context.h"
 #include "raflib/support/machine.h"
 #include "tests/raflib/fixture.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/capture.h"
 #include "tests/support/raf_bytes.h"
 #include "tests/support/raf_writer.h"
@@ -437,9 +439,12 @@ TEST_F(OpenTest, FailedWriteBackKeepsTheFileOpen) {
   testing::raf_create(kFile, path, 64, status);
   testing::raf_allocate(kFile, 1, 1, 10, status);
   ASSERT_EQ(status, 0);
-  platform::inject_fault(platform::FaultKind::Write, kFile, 0, 28);
-  const Lines lines = testing::records(testing::capture_unit(kMessages, [&] { RAFCLS(kFile, status); }));
-  platform::clear_faults();
+  Lines lines;
+  {
+    const platform::ScopedFaults disk_full;
+    platform::inject_fault(platform::FaultKind::Write, kFile, 0, 28);
+    lines = testing::records(testing::capture_unit(kMessages, [&] { RAFCLS(kFile, status); }));
+  }
   EXPECT_EQ(status, -1035);
   EXPECT_EQ(lines, (Lines{pad(" *** RAFLIB ERROR - 06-11-07 14:15:30 - Routine RFPMFP:", 80),
                           pad(" *** File 22 / Array 0 / Address 0 / Elements 0 / Msg_no 1035:", 80),
@@ -456,9 +461,12 @@ TEST_F(OpenTest, FailedCloseIsReported) {
   std::int32_t status = 0;
   open_old(kFile, make(RafFileBytes{}), status);
   ASSERT_EQ(status, 0);
-  platform::inject_fault(platform::FaultKind::Close, kFile, 0, 5);
-  const Lines lines = testing::records(testing::capture_unit(kMessages, [&] { RAFCLS(kFile, status); }));
-  platform::clear_faults();
+  Lines lines;
+  {
+    const platform::ScopedFaults close_fails;
+    platform::inject_fault(platform::FaultKind::Close, kFile, 0, 5);
+    lines = testing::records(testing::capture_unit(kMessages, [&] { RAFCLS(kFile, status); }));
+  }
   EXPECT_EQ(status, -1035);
   EXPECT_EQ(lines.at(2), pad(" *** Cannot write to file - Computer's error flag = 5", 75));
   EXPECT_EQ(slots_in_use(), 0);
@@ -468,10 +476,12 @@ TEST_F(OpenTest, ReadOnlyFileOpensForReading) {
   const std::string path = make(RafFileBytes{});
   // The file system refuses writing (as for a file its user may only read);
   // the file is opened for reading instead, and a write-back is refused.
-  platform::inject_fault(platform::FaultKind::OpenWritable, kFile, 0, EACCES);
   std::int32_t status = 0;
-  open_old(kFile, path, status);
-  platform::clear_faults();
+  {
+    const platform::ScopedFaults read_only;
+    platform::inject_fault(platform::FaultKind::OpenWritable, kFile, 0, EACCES);
+    open_old(kFile, path, status);
+  }
   ASSERT_EQ(status, 0);
   const Lines lines = testing::records(testing::capture_unit(kMessages, [&] { RAFUPD(kFile, status); }));
   EXPECT_EQ(status, -1035);

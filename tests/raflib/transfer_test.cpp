@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/call_faults.h"
 #include "platform/faults.h"
 #include "platform/units.h"
 #include "raflib/raflib.h"
@@ -17,6 +18,7 @@
 #include "raflib/support/context.h"
 #include "tests/raflib/fixture.h"
 #include "tests/support/capture.h"
+#include "tests/support/clean_state.h"
 
 namespace vinta::testing {
 namespace {
@@ -31,16 +33,11 @@ class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RAFINI(kMessages);
-    raf::context() = raf::CurrentContext{};
     path = testing::temp_dir() + "/direct.raf";
     platform::OpenRequest request{path, platform::OpenStatus::Unknown, true, 512};
     ASSERT_EQ(platform::open_unit(kUnit, request), 0);
   }
-  void TearDown() override {
-    platform::clear_faults();
-    platform::close_unit(kUnit);
-    platform::set_fixed_clock(nullptr);
-  }
+  void TearDown() override { platform::close_unit(kUnit); }
   std::string path;
 };
 
@@ -106,6 +103,7 @@ TEST_F(TransferTest, FailureInTheMiddleOfARun) {
   FFILE(kUnit, raf::kOpWrite, rec, view(out), 300, status);
   ASSERT_EQ(status, 0);
 
+  const platform::ScopedFaults bad_record;
   platform::inject_fault(platform::FaultKind::Read, kUnit, 6, 36);
   std::vector<std::int32_t> in(300, -1);
   rec = 5;
@@ -126,6 +124,7 @@ TEST_F(TransferTest, FailureInTheMiddleOfARun) {
 }
 
 TEST_F(TransferTest, WriteFailureAfterTheFirstRecord) {
+  const platform::ScopedFaults disk_full;
   platform::inject_fault(platform::FaultKind::Write, kUnit, 2, 28);
   std::vector<std::int32_t> out(256, 7);
   std::int64_t rec = 1;

@@ -48,13 +48,8 @@ class ConversionTest : public ::testing::Test {
     raf::MachineIdentity& m = raf::machine();
     RFMACH(m.element_sizes, m.word_size, m.page_records, m.record_factor, m.own_name, m.own_code, m.names);
     raf::init_messages(kUnit);
-    raf::context() = raf::CurrentContext{};
     const platform::DateTime when{2006, 11, 7, 14, 15, 30};
     platform::set_fixed_clock(&when);
-  }
-  void TearDown() override {
-    raf::conversion() = raf::ConversionState{};
-    platform::set_fixed_clock(nullptr);
   }
   static void types(std::int32_t file, std::int32_t own) { raf::conversion() = raf::ConversionState{file, own}; }
 };

@@ -33,9 +33,7 @@ class MessagesTest : public ::testing::Test {
     const platform::DateTime when{2006, 11, 7, 14, 15, 30};
     platform::set_fixed_clock(&when);
     raf::init_messages(kUnit);
-    raf::context() = raf::CurrentContext{};
   }
-  void TearDown() override { platform::set_fixed_clock(nullptr); }
 
   // The records that RFMESS writes, and the status it returns.
   Lines message(std::int32_t& status, std::string_view routine, std::int32_t ivalue, std::string_view cvalue) {
@@ -350,7 +348,6 @@ TEST(DateStamp, FormsAndFieldLengths) {
   std::string stamp(16, '#');
   RFDATE(stamp, 1);
   EXPECT_EQ(stamp, "20061107  141530");
-  platform::set_fixed_clock(nullptr);
 }
 
 TEST(ErrorTrace, EmptyLineThenTheRoutine) {

@@ -1,0 +1,15 @@
+// Every test of this program starts and ends with the state of a fresh
+// process for DMS and the platform.
+#include "dms/reset.h"
+#include "tests/support/clean_state.h"
+
+namespace vinta::testing {
+namespace {
+
+[[maybe_unused]] const bool installed = install_clean_state([] {
+  dms::reset_state();
+  reset_platform_state();
+});
+
+}  // namespace
+}  // namespace vinta::testing
