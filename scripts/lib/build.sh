@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
 # Shared by scripts/run, scripts/test and scripts/make-example (sourced, not run).
 #
 # Each build folder has one owner configuration, and every script that uses a
