@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "tests/support/result_file.h"
 
 namespace {
@@ -94,6 +95,11 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The file's creation and update stamps come from this clock, so the same
+  // model always gives the same bytes and a regenerated example stays equal
+  // to the one in the repository.
+  const vinta::platform::DateTime stamp{2002, 11, 7, 12, 0, 0};
+  vinta::platform::set_fixed_clock(&stamp);
   int nodes = 0, modes = 0;
   std::string out;
   for (int i = 1; i < argc; ++i) {

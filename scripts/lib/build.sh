@@ -1,0 +1,40 @@
+# shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
+# Shared by scripts/run, scripts/test and scripts/make-example (sourced, not run).
+#
+# Each build folder has one owner configuration, and every script that uses a
+# folder sets all of the project's options explicitly, so whatever ran before
+# (another script, or an earlier configure by hand) cannot change what it
+# builds. build/ is the optimised build: build/vinta is the program, and its
+# tests and the example writer are built there too.
+
+vinta_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+vinta_jobs="${VINTA_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+vinta_optimised_options=(-DCMAKE_BUILD_TYPE=Release -DVINTA_WERROR=ON -DVINTA_SANITIZE=OFF
+                         -DVINTA_TESTS=ON -DVINTA_BENCH=ON)
+vinta_sanitizer_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON -DVINTA_SANITIZE=ON
+                         -DVINTA_TESTS=ON -DVINTA_BENCH=ON)
+
+# vinta_configure DIR OPTION...: configures DIR quietly; shows CMake's output
+# only when it fails.
+vinta_configure() {
+  local dir=$1; shift
+  local log
+  log="$(cmake -S "$vinta_root" -B "$dir" "$@" 2>&1)" || {
+    printf '%s\n' "$log" >&2
+    echo "error: configuring $dir failed" >&2
+    return 1
+  }
+}
+
+# vinta_build_quietly DIR TARGET...: builds the targets; shows the compiler's
+# output only when the build fails.
+vinta_build_quietly() {
+  local dir=$1; shift
+  local log
+  log="$(cmake --build "$dir" -j "$vinta_jobs" --target "$@" 2>&1)" || {
+    printf '%s\n' "$log" >&2
+    echo "error: building $* in $dir failed" >&2
+    return 1
+  }
+}

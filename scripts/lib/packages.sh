@@ -1,0 +1,40 @@
+# shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
+# Shared by scripts/run, scripts/test and scripts/make-example (sourced, not run).
+#
+# The Debian packages each job needs, in one place: a layer or program that
+# needs another package adds it to the list of the job that builds it.
+# vinta itself needs only a compiler and CMake; the optimised build folder
+# is configured with the tests and benchmarks on, so every script that
+# configures it needs their packages too.
+vinta_build_packages=(cmake make g++)
+vinta_test_packages=(googletest libgtest-dev libbenchmark-dev)
+
+# Installs those of the named Debian packages that are not installed yet,
+# with apt-get (through sudo when not root). Asks dpkg by package name, so it
+# holds on any architecture. Returns non-zero when the install fails.
+vinta_install_packages() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "note: dpkg-query not found; not a Debian system, so make sure these are installed: $*" >&2
+    return 0
+  fi
+  local missing=() package
+  for package in "$@"; do
+    # One line per installed architecture; "ii" marks an installed package.
+    dpkg-query -W -f='${db:Status-Abbrev}\n' "$package" 2>/dev/null | grep -q '^ii' ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  echo "installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "error: not root and sudo is missing; install these packages: ${missing[*]}" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  # env passes the setting through sudo, which clears the environment.
+  "${sudo[@]}" apt-get update -q &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+}

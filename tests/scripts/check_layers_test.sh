@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Tests scripts/check-layers: on a small tree with right and wrong includes of
+# every kind it names exactly the wrong ones, file and line, and fails; on
+# the real tree it passes.
+#
+#   tests/scripts/check_layers_test.sh [ROOT]     (default: this work tree)
+set -uo pipefail
+root="${1:-$(cd "$(dirname "$0")/../.." && pwd)}"
+check="$root/scripts/check-layers"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAILED: $1"
+  failures=$((failures + 1))
+}
+
+# One line per fixture file: its path, ": ", and its lines separated by "|".
+# Line 1 of every file is the comment, so the includes start at line 2.
+fixture() {
+  local path lines
+  while IFS=':' read -r path lines; do
+    [ -n "$path" ] || continue
+    mkdir -p "$work/tree/$(dirname "$path")"
+    printf '// fixture\n%s\n' "${lines# }" | tr '|' '\n' >"$work/tree/$path"
+  done
+}
+fixture <<'TABLE'
+platform/units.h: #include <sys/types.h>|#include "platform/words.h"
+platform/words.h: #include <cstring>
+platform/clock.cpp: #include "platform/clock.h"|#include "utilities/text.h"
+utilities/text.h: #include "platform/units.h"
+utilities/fields.cpp: #include "utilities/text.h"|#include "raflib/support/machine.h"
+raflib/support/machine.h: #include "utilities/text.h"|#include "raflib/format.h"
+raflib/format.h: #include "support/machine.h"|#include "platform/words.h"
+raflib/directory.cpp: #include "raflib/format.h"|#include "dms/names.h"|#  include <catalogue/model.h>
+raflib/open.cpp: #include "../dms/names.h"|#include "tests/support/result_file.h"
+dms/names.h: #include "names_table.h"|#include "utilities/text.h"|#include "raflib/format.h"
+dms/names.cpp: #include "names.h"|// #include "driver/report.h"
+catalogue/model.h: #include "dms/names.h"|#include "raflib/format.h"|#include "raflib/support/machine.h"|#include "driver/report.h"
+driver/report.cpp: #include "catalogue/model.h"|#include "dms/names.h"|#include "raflib/format.h"
+rafdump/main.cpp: #include "raflib/format.h"|#include "catalogue/model.h"|#include "driver/report.h"
+tests/driver/report_test.cpp: #include "gtest/gtest.h"|#include "driver/report.h"
+tests/support/result_file.h: #include "raflib/format.h"
+bench/report_bench.cpp: #include "driver/report.h"
+examples/make_model.cpp: #include "tests/support/result_file.h"
+fuzz/open_fuzz.cpp: #include "driver/report.h"
+newtool/main.cpp: #include "driver/report.h"
+newtool/other.cpp: #include "platform/units.h"
+build/generated.h: #include "driver/report.h"
+build-sanitize/generated.h: #include "driver/report.h"
+.hidden/x.h: #include "driver/report.h"
+TABLE
+
+cat >"$work/expected" <<'EOF_EXPECTED'
+catalogue/model.h:5: includes "driver/report.h" of driver; catalogue may include only dms, raflib, raflib/support, utilities, platform
+dms/names.h:4: includes "raflib/format.h" of raflib; dms may include only utilities, platform
+driver/report.cpp:4: includes "raflib/format.h" of raflib; driver may include only catalogue, dms, utilities, platform
+newtool/main.cpp: folder newtool/ has no layer rule in scripts/check-layers
+platform/clock.cpp:3: includes "utilities/text.h" of utilities; platform may include no other folder of ours
+rafdump/main.cpp:4: includes "driver/report.h" of driver; rafdump may include only catalogue, dms, raflib, raflib/support, utilities, platform
+raflib/directory.cpp:3: includes "dms/names.h" of dms; raflib may include only raflib/support, utilities, platform
+raflib/directory.cpp:4: includes <catalogue/model.h> of catalogue; raflib may include only raflib/support, utilities, platform
+raflib/open.cpp:2: includes "../dms/names.h" of dms; raflib may include only raflib/support, utilities, platform
+raflib/open.cpp:3: includes "tests/support/result_file.h" of tests; raflib may include only raflib/support, utilities, platform
+raflib/support/machine.h:3: includes "raflib/format.h" of raflib; raflib/support may include only utilities, platform
+utilities/fields.cpp:3: includes "raflib/support/machine.h" of raflib/support; utilities may include only platform
+layer check: 12 problems in 21 files
+EOF_EXPECTED
+
+"$check" "$work/tree" >"$work/actual" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "check on the fixture tree exited $status, not 1"
+diff -u "$work/expected" "$work/actual" || fail "check on the fixture tree printed other lines"
+
+"$check" "$root" >"$work/real" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "check on the real tree exited $status, not 0"
+grep -qx 'layer check: [0-9]* files, every include follows the layers' "$work/real" ||
+  { cat "$work/real"; fail "check on the real tree printed other lines"; }
+
+[ "$failures" -eq 0 ] || exit 1
+echo "layer check tests passed"
