@@ -39,7 +39,7 @@ raflib/open.cpp: #include "../dms/names.h"|#include "tests/support/result_file.h
 dms/names.h: #include "names_table.h"|#include "utilities/text.h"|#include "raflib/format.h"
 dms/names.cpp: #include "names.h"|// #include "driver/report.h"
 catalogue/model.h: #include "dms/names.h"|#include "raflib/format.h"|#include "raflib/support/machine.h"|#include "driver/report.h"
-driver/report.cpp: #include "catalogue/model.h"|#include "dms/names.h"|#include "raflib/format.h"
+driver/report.cpp: #include "catalogue/model.h"|#include "dms/names.h"|#include "rafdump/listing.h"
 rafdump/main.cpp: #include "raflib/format.h"|#include "catalogue/model.h"|#include "driver/report.h"
 tests/driver/report_test.cpp: #include "gtest/gtest.h"|#include "driver/report.h"
 tests/support/result_file.h: #include "raflib/format.h"
@@ -56,7 +56,7 @@ TABLE
 cat >"$work/expected" <<'EOF_EXPECTED'
 catalogue/model.h:5: includes "driver/report.h" of driver; catalogue may include only dms, raflib, raflib/support, utilities, platform
 dms/names.h:4: includes "raflib/format.h" of raflib; dms may include only utilities, platform
-driver/report.cpp:4: includes "raflib/format.h" of raflib; driver may include only catalogue, dms, utilities, platform
+driver/report.cpp:4: includes "rafdump/listing.h" of rafdump; driver may include only catalogue, dms, raflib, raflib/support, utilities, platform
 newtool/main.cpp: folder newtool/ has no layer rule in scripts/check-layers
 platform/clock.cpp:3: includes "utilities/text.h" of utilities; platform may include no other folder of ours
 rafdump/main.cpp:4: includes "driver/report.h" of driver; rafdump may include only catalogue, dms, raflib, raflib/support, utilities, platform
