@@ -164,6 +164,7 @@ OpenRecord& open_record() {
 }
 
 int open_flags(const OpenRequest& request) {
+  if (request.status == OpenStatus::ReadOnly) return O_RDONLY;
   if (request.direct) {
     switch (request.status) {
       case OpenStatus::Old: return O_RDWR;
@@ -276,7 +277,7 @@ int open_unit(int unit, const OpenRequest& request) {
   u.out = Stream{fd, {}, kFileBufferBytes, 0};
   u.text = !request.direct;
   u.direct = request.direct;
-  u.read_only = read_only;
+  u.read_only = read_only || request.status == OpenStatus::ReadOnly;
   u.record_bytes = request.record_bytes;
   return 0;
 }
@@ -313,6 +314,17 @@ void write_record(int unit, std::string_view text) { put(unit, text, kRecordEnd)
 
 void write_prompt(int unit, std::string_view text) { put(unit, text, {}); }
 
+void write_line(int unit, std::string_view text) { put(unit, text, "\n"); }
+
+void write_raw(int unit, std::string_view bytes) { put(unit, bytes, {}); }
+
+std::int64_t file_bytes(int unit) {
+  Unit* u = connected(unit);
+  struct stat info {};
+  if (u == nullptr || ::fstat(u->out.fd, &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
 char* begin_record(int unit, std::size_t length) {
   OpenRecord& r = open_record();
   r.length = length;
@@ -337,6 +349,8 @@ void end_record(int unit) {
 }
 
 void write_error_record(std::string_view text) { write_stderr(text, kRecordEnd); }
+
+void write_error_line(std::string_view text) { write_stderr(text, "\n"); }
 
 void write_stdout_raw(std::string_view text) { append(console(), kConsole, text, {}); }
 
