@@ -2,7 +2,10 @@
 //
 // Values travel in chunks of the inspection's cursor: however long an array
 // is, only one chunk of it and one output buffer are in memory.
+#include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -110,9 +113,9 @@ void spill(std::string& out, std::int32_t unit, bool force = false) {
   out.clear();
 }
 
-bool fetch(const Options& options, raf::Cursor& c, std::int64_t i) {
+bool fetch(const Options& options, raf::Cursor& c, std::int64_t i, std::int64_t n = 1) {
   raf::Failure failure;
-  if (raf::cursor_fetch(c, i, failure)) return true;
+  if (raf::cursor_fetch(c, i, failure, n)) return true;
   return failed(options, raf::inquiry_text(failure));
 }
 
@@ -250,6 +253,9 @@ int dump_array(const Options& options) {
 namespace {
 
 constexpr std::int64_t kComponents = 6;
+// Room for one CSV row: two integers and seven reals of at most 24
+// characters, with their commas.
+constexpr std::size_t kRowChars = 512;
 
 struct ModeArrays {
   raf::Cursor periods, nodes, shapes;
@@ -304,6 +310,18 @@ void append_real(std::string& out, const raf::Cursor& c, std::int64_t i) {
   }
 }
 
+// The shortest text of a real of a mode array, written at p.
+char* put_real(char* p, char* end, const raf::Cursor& c, std::int64_t i) {
+  if (c.entry.type == fmt::kTypeSingle) {
+    const float v = raf::cursor_float(c, i);
+    if (std::isnan(v)) return std::copy_n("nan", 3, p);
+    return std::to_chars(p, end, v).ptr;
+  }
+  const double v = raf::cursor_double(c, i);
+  if (std::isnan(v)) return std::copy_n("nan", 3, p);
+  return std::to_chars(p, end, v).ptr;
+}
+
 // Aligned columns for the text form: wide enough for any shortest double.
 constexpr int kRealColumn = 25;
 
@@ -320,7 +338,8 @@ int dump_modes(const Options& options) {
   bool ok = open_file(options, file) && open_modes(options, file, m);
   const bool csv = options.format == Format::Csv;
   const std::int32_t unit = platform::kConsole;
-  std::string out;
+  std::string out, prefix;
+  out.reserve(kFlushBytes + kRowChars);
   if (ok) {
     if (csv) {
       out = "mode,period_s,node,dx,dy,dz,rx,ry,rz\n";
@@ -339,19 +358,29 @@ int dump_modes(const Options& options) {
     ok = fetch(options, m.periods, mode);
     for (std::int64_t node = 0; ok && node < m.nnp; ++node) {
       const std::int64_t first = kComponents * (mode * m.nnp + node);
-      ok = fetch(options, m.nodes, node) && fetch(options, m.shapes, first) &&
-           fetch(options, m.shapes, first + kComponents - 1);
+      ok = fetch(options, m.nodes, node) && fetch(options, m.shapes, first, kComponents);
       if (!ok) break;
       if (csv) {
-        fields::append_int(out, mode + 1, 0);
-        out += ',';
-        append_real(out, m.periods, mode);
-        out += ',';
-        fields::append_int(out, raf::cursor_int(m.nodes, node), 0);
-        for (std::int64_t k = 0; k < kComponents; ++k) {
-          out += ',';
-          append_real(out, m.shapes, first + k);
+        // The row is made in place: this loop runs once per node and mode.
+        if (node == 0) {
+          prefix.clear();
+          fields::append_int(prefix, mode + 1, 0);
+          prefix += ',';
+          append_real(prefix, m.periods, mode);
+          prefix += ',';
         }
+        char row[kRowChars];
+        char* const end = row + sizeof row;
+        char* p = std::copy(prefix.begin(), prefix.end(), row);
+        p = std::to_chars(p, end, raf::cursor_int(m.nodes, node)).ptr;
+        for (std::int64_t k = 0; k < kComponents; ++k) {
+          *p++ = ',';
+          p = put_real(p, end, m.shapes, first + k);
+        }
+        *p++ = '\n';
+        out.append(row, p);
+        spill(out, unit);
+        continue;
       } else {
         fields::append_int(out, mode + 1, 5);
         std::size_t start = out.size();

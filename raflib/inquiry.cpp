@@ -288,9 +288,11 @@ Cursor make_cursor(Inspection& file, const Entry& entry, std::int64_t count) {
   return c;
 }
 
-bool cursor_fetch(Cursor& cursor, std::int64_t i, Failure& failure) {
-  if (i >= cursor.first && i < cursor.first + cursor.held) return true;
-  if (i < 0 || i >= cursor.count) return fail(failure, Problem::BadCounts, i + 1, cursor.entry.number);
+bool cursor_fetch(Cursor& cursor, std::int64_t i, Failure& failure, std::int64_t run) {
+  if (i >= cursor.first && i + run <= cursor.first + cursor.held) return true;
+  if (i < 0 || i + run > cursor.count || run > kCursorElements) {
+    return fail(failure, Problem::BadCounts, i + run, cursor.entry.number);
+  }
   const std::int64_t n = std::min(kCursorElements, cursor.count - i);
   cursor.chunk.resize(static_cast<std::size_t>(n * element_bytes(cursor.entry.type)));
   cursor.held = 0;

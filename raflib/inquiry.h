@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
@@ -117,10 +118,14 @@ struct Cursor {
 };
 // A cursor over the first `count` elements of the array of `entry`.
 Cursor make_cursor(Inspection& file, const Entry& entry, std::int64_t count);
-// Makes element i (from 0, below cursor.count) one of those held.
-bool cursor_fetch(Cursor& cursor, std::int64_t i, Failure& failure);
+// Makes elements i to i+n-1 (from 0, below cursor.count; n at most
+// kCursorElements) all held at once.
+bool cursor_fetch(Cursor& cursor, std::int64_t i, Failure& failure, std::int64_t n = 1);
 // The bytes of element i; cursor_fetch(i) must have succeeded.
+// An element that is not held is a programming error, never a property of
+// the input, as for the work array's views.
 inline const std::byte* cursor_at(const Cursor& cursor, std::int64_t i) {
+  if (i < cursor.first || i >= cursor.first + cursor.held) std::abort();
   return cursor.chunk.data() + (i - cursor.first) * element_bytes(cursor.entry.type);
 }
 std::int32_t cursor_int(const Cursor& cursor, std::int64_t i);

@@ -131,17 +131,19 @@ TEST(RafdumpModes, CsvReadsBackToTheExactValuesOfEveryModeAndNode) {
   for (const auto& [type, big] : std::vector<std::pair<std::int32_t, bool>>{{15, false}, {8, true}}) {
     SCOPED_TRACE(type);
     EigenModel m;
-    m.nnp = 40;
+    // More values than one chunk, so that a node's six values straddle
+    // the end of a chunk.
+    m.nnp = 1000;
     m.neig = 3;
     const std::string dir = folder_with(byte_model(type, big, m));
     const DumpResult r = run_rafdump(dir, {"--modes", "--csv", kFile}, kFile);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto rows = csv_rows(r.out);
-    ASSERT_EQ(rows.size(), 1u + 3 * 40);
+    ASSERT_EQ(rows.size(), 1u + 3 * 1000);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "mode,period_s,node,dx,dy,dz,rx,ry,rz");
     for (std::int32_t mode = 1; mode <= 3; ++mode) {
-      for (std::int32_t node = 1; node <= 40; ++node) {
-        const auto& row = rows[static_cast<std::size_t>((mode - 1) * 40 + node)];
+      for (std::int32_t node = 1; node <= 1000; ++node) {
+        const auto& row = rows[static_cast<std::size_t>((mode - 1) * 1000 + node)];
         ASSERT_EQ(row.size(), 9u);
         EXPECT_EQ(row[0], std::to_string(mode));
         EXPECT_TRUE(same_bits(parsed<double>(row[1]), model_period(mode)));
