@@ -84,6 +84,11 @@ std::int32_t parameter_position(std::string_view name) {
   return 0;
 }
 
+std::string_view parameter_name(std::int32_t k) {
+  if (k < 1 || k > static_cast<std::int32_t>(kParameterNames.size())) return {};
+  return kParameterNames[static_cast<std::size_t>(k - 1)];
+}
+
 std::int32_t IDXIST(Words registry, std::string_view name) {
   if (registry.size < kRegistryHeader) return 0;
   const std::int32_t n = USDLEN(name);

@@ -26,5 +26,8 @@ std::int32_t IDXIST(Words registry, std::string_view name);
 // Position of the first 6 characters of name in the parameter-name table
 // (1 to 200), 0 when it is not there.
 std::int32_t parameter_position(std::string_view name);
+// Name of position k of the parameter-name table; empty for a reserved
+// position or one outside 1 to 200.
+std::string_view parameter_name(std::int32_t k);
 
 }  // namespace vinta

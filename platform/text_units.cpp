@@ -155,6 +155,10 @@ void write_record(int unit, std::string_view text) { put(unit, text, kRecordEnd)
 
 void write_prompt(int unit, std::string_view text) { put(unit, text, {}); }
 
+void write_line(int unit, std::string_view text) { put(unit, text, "\n"); }
+
+void write_raw(int unit, std::string_view bytes) { put(unit, bytes, {}); }
+
 char* begin_record(int unit, std::size_t length) {
   OpenRecord& r = open_record();
   r.length = length;
@@ -179,6 +183,8 @@ void end_record(int unit) {
 }
 
 void write_error_record(std::string_view text) { detail::write_stderr(text, kRecordEnd); }
+
+void write_error_line(std::string_view text) { detail::write_stderr(text, "\n"); }
 
 void write_stdout_raw(std::string_view text) { append(console(), kConsole, text, {}); }
 

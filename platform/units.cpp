@@ -49,6 +49,7 @@ using detail::Unit;
 using detail::unit_table;
 
 int open_flags(const OpenRequest& request) {
+  if (request.status == OpenStatus::ReadOnly) return O_RDONLY;
   if (request.direct) {
     switch (request.status) {
       case OpenStatus::Old: return O_RDWR;
@@ -148,6 +149,13 @@ int close_unit(int unit) {
 }
 
 bool is_connected(int unit) { return connected(unit) != nullptr; }
+
+std::int64_t file_bytes(int unit) {
+  Unit* u = connected(unit);
+  struct stat info {};
+  if (u == nullptr || system_calls().fstat(u->out.fd, &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
 
 void stop_run(int code) {
   flush_all();

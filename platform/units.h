@@ -31,7 +31,8 @@ inline constexpr int kNotConnected = 5002;
 // (a device that makes no progress), instead of trying again for ever.
 inline constexpr int kNoProgress = 5003;
 
-enum class OpenStatus { Old, New, Unknown, Scratch };
+// ReadOnly: an existing file opened for reading only, never for writing.
+enum class OpenStatus { Old, New, Unknown, Scratch, ReadOnly };
 
 struct OpenRequest {
   std::string_view name;              // ignored for Scratch
@@ -57,8 +58,16 @@ int close_unit(int unit);
 bool is_connected(int unit);   // a file is open on the unit
 bool is_text_unit(int unit);   // the console, or a unit with a text file open
 
+// Size in bytes of the file connected to the unit; -1 when there is none.
+std::int64_t file_bytes(int unit);
+
 // Text records.
 void write_record(int unit, std::string_view text);
+// A record ending in a line feed alone, for output read by other programs.
+void write_line(int unit, std::string_view text);
+// Bytes written exactly as given into the unit's buffered stream (binary
+// output, or a line made piece by piece).
+void write_raw(int unit, std::string_view bytes);
 // A record of exactly `length` characters made in place: begin_record hands
 // out room for them, which the caller fills completely, and end_record
 // writes them as write_record would (on a text file, into the unit's buffer
@@ -68,6 +77,8 @@ void end_record(int unit);
 void write_prompt(int unit, std::string_view text);
 // A record on standard error.
 void write_error_record(std::string_view text);
+// A line on standard error ending in a line feed alone.
+void write_error_line(std::string_view text);
 // Start-up texts on standard output, written exactly as given (no CR LF).
 void write_stdout_raw(std::string_view text);
 

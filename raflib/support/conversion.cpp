@@ -56,6 +56,17 @@ std::int32_t converted_type(std::string_view name) {
 
 namespace raf {
 
+ByteOrder byte_order(std::int32_t computer_type) {
+  switch (family(computer_type)) {
+    case Family::Little:
+      return ByteOrder::Little;
+    case Family::Big:
+      return ByteOrder::Big;
+    default:
+      return ByteOrder::None;
+  }
+}
+
 ConversionState& conversion() {
   static ConversionState state;
   return state;

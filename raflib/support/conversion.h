@@ -16,6 +16,11 @@ struct ConversionState {
   std::int32_t own_type = 0;   // T: own computer type
 };
 ConversionState& conversion();
+
+// The byte-order family of a computer type, as the conversion decision
+// uses it: None for a type whose files cannot be read here.
+enum class ByteOrder { None, Little, Big };
+ByteOrder byte_order(std::int32_t computer_type);
 }  // namespace raf
 
 // Applies the decision to `count` elements of conversion name `name` ("IN",

@@ -1,0 +1,51 @@
+#include "tests/rafdump/run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/capture.h"
+
+namespace vinta::testing {
+
+DumpResult run_rafdump(const std::string& cwd, const std::vector<std::string>& args, const std::string& watched) {
+  const std::string before = watched.empty() ? std::string() : read_file(cwd + "/" + watched);
+  const std::string dir = temp_dir();
+  const std::string out_path = dir + "/out", err_path = dir + "/err";
+  std::vector<std::string> argv_text = {RAFDUMP_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  DumpResult result;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  if (!watched.empty()) {
+    EXPECT_EQ(read_file(cwd + "/" + watched), before) << watched << " was changed";
+  }
+  return result;
+}
+
+std::string expected(const std::string& name, const std::string& actual) {
+  const std::string path = std::string(RAFDUMP_EXPECTED) + "/" + name;
+  // Set when the layout is changed on purpose: the outputs become the new
+  // expected files, to be read and committed with the change.
+  if (std::getenv("RAFDUMP_WRITE_EXPECTED") != nullptr) write_file(path, actual);
+  return read_file(path);
+}
+
+}  // namespace vinta::testing
