@@ -19,7 +19,6 @@ namespace vinta::platform {
 
 namespace {
 
-constexpr std::string_view kRecordEnd = "\r\n";
 // Text files collect this much before they reach the system: a report of
 // millions of lines then costs a few hundred writes.
 constexpr std::size_t kFileBufferBytes = std::size_t{1} << 20;
@@ -83,14 +82,18 @@ int write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+// Hands bytes of the stream to the system, unless a write on it has failed:
+// after a failure the rest is dropped; the error is reported at close.
+void write_out(Stream& s, int unit, const char* data, std::size_t size) {
+  if (s.error != 0) return;
+  std::int64_t record = 0;
+  int fault = unit >= 0 ? detail::find_fault(FaultKind::Write, unit, 0, 1, record) : 0;
+  s.error = fault != 0 ? fault : write_all(s.fd, data, size);
+}
+
 void flush_stream(Stream& s, int unit) {
   if (s.used == 0) return;
-  if (s.error == 0) {
-    std::int64_t record = 0;
-    int fault = unit >= 0 ? detail::find_fault(FaultKind::Write, unit, 0, 1, record) : 0;
-    s.error = fault != 0 ? fault : write_all(s.fd, s.buffer.data(), s.used);
-  }
-  // After a failure the rest is dropped; the error is reported at close.
+  write_out(s, unit, s.buffer.data(), s.used);
   s.used = 0;
 }
 
@@ -312,6 +315,29 @@ bool is_read_only(int unit) {
 void write_record(int unit, std::string_view text) { put(unit, text, kRecordEnd); }
 
 void write_prompt(int unit, std::string_view text) { put(unit, text, {}); }
+
+// Runs at least this long skip the buffer of a text file: a copy would cost
+// more than the one more write.
+constexpr std::size_t kDirectRunBytes = std::size_t{1} << 16;
+
+void write_run(int unit, std::string_view records) {
+  if (records.empty()) return;
+  Unit* u = connected(unit);
+  if (u != nullptr && u->text && records.size() >= kDirectRunBytes) {
+    flush_stream(u->out, unit);
+    write_out(u->out, unit, records.data(), records.size());
+    return;
+  }
+  // Short runs, the console and units without a text file: as records (the
+  // last record end goes as the end, so that a terminal shows the run now).
+  const std::size_t body = records.size() >= kRecordEnd.size() ? records.size() - kRecordEnd.size() : 0;
+  put(unit, records.substr(0, body), records.substr(body));
+}
+
+int unit_error(int unit) {
+  Unit* u = connected(unit);
+  return u != nullptr && u->text ? u->out.error : 0;
+}
 
 char* begin_record(int unit, std::size_t length) {
   OpenRecord& r = open_record();

@@ -55,8 +55,19 @@ bool is_connected(int unit);   // a file is open on the unit
 bool is_text_unit(int unit);   // the console, or a unit with a text file open
 bool is_read_only(int unit);   // a direct file opened for reading only
 
+// The characters that end every text record.
+inline constexpr std::string_view kRecordEnd = "\r\n";
+
 // Text records.
 void write_record(int unit, std::string_view text);
+// A run of whole records made by the caller, each already ending in
+// kRecordEnd, written as write_record would write them one by one. On a text
+// file a long run goes to the system straight from the caller's bytes, after
+// the records buffered before it.
+void write_run(int unit, std::string_view records);
+// The first error met by a write on the unit, kept until close_unit reports
+// it; 0 when there was none or the unit has no text file.
+int unit_error(int unit);
 // A record of exactly `length` characters made in place: begin_record hands
 // out room for them, which the caller fills completely, and end_record
 // writes them as write_record would (on a text file, into the unit's buffer
