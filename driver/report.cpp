@@ -274,6 +274,13 @@ void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words 
   const std::int64_t block_lines = std::min<std::int64_t>(nnp, kBlockLines);
   jobs.slot_bytes = fields::node_lines_bytes(static_cast<std::size_t>(block_lines), platform::kRecordEnd.size());
 
+  // The report's remaining size is known now: taking its disk space at once
+  // spares the file system that work during the writes.
+  const std::int64_t mode_head = 4 * platform::kRecordEnd.size() + kPeriodLineLength + kShapeHeader.size();
+  platform::reserve_text_bytes(
+      report, neig * (mode_head + static_cast<std::int64_t>(fields::node_lines_bytes(
+                                      static_cast<std::size_t>(nnp), platform::kRecordEnd.size()))));
+
   Workers workers;
   // Workers pay off only when there is a block to format while one is
   // written.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/fault_table.h"
+#include "platform/space.h"
 #include "platform/spread_read.h"
 
 namespace vinta::platform {
@@ -47,6 +48,7 @@ struct Unit {
   int unit_number = 0;
   dev_t device = 0;       // identity of the connected file
   ino_t inode = 0;
+  std::int64_t reserved_end = 0;  // end of the space reserve_text_bytes took
 };
 
 std::array<Unit, kUnitCount>& unit_table() {
@@ -290,6 +292,11 @@ int close_unit(int unit) {
   if (u == nullptr) return 0;
   flush_stream(u->out, unit);
   int error = u->out.error;
+  if (u->reserved_end > 0) {
+    // Room reserved but not written (the run failed) is given back.
+    struct stat info {};
+    if (::fstat(u->out.fd, &info) == 0) release_file_space(u->out.fd, info.st_size, u->reserved_end);
+  }
   std::int64_t none = 0;
   int fault = detail::find_fault(FaultKind::Close, unit, 0, 0, none);
   if (::close(u->out.fd) != 0 && error == 0) error = errno;
@@ -333,6 +340,17 @@ void write_run(int unit, std::string_view records) {
   // last record end goes as the end, so that a terminal shows the run now).
   const std::size_t body = records.size() >= kRecordEnd.size() ? records.size() - kRecordEnd.size() : 0;
   put(unit, records.substr(0, body), records.substr(body));
+}
+
+int reserve_text_bytes(int unit, std::int64_t bytes) {
+  Unit* u = connected(unit);
+  if (u == nullptr || !u->text || bytes <= 0) return 0;
+  const off_t written = ::lseek(u->out.fd, 0, SEEK_CUR);
+  if (written < 0) return errno;
+  const std::int64_t offset = written + static_cast<std::int64_t>(u->out.used);
+  const int error = reserve_file_space(u->out.fd, offset, bytes);
+  if (error == 0) u->reserved_end = std::max(u->reserved_end, offset + bytes);
+  return error;
 }
 
 int unit_error(int unit) {
