@@ -7,7 +7,8 @@
 # commands are run interleaved, in turn, so that a change in the machine's
 # load touches all alike:
 #   program   the program as a user runs it (node-line workers by default)
-#   1 thread  the program with the workers turned off (VINTA_WORKERS=0)
+#   no workers  the program with the node-line workers turned off
+#             (VINTA_WORKERS=0; long reads are still spread over threads)
 #   floor     bench/io_floor
 # on two models:
 #   medium    20 modes x  50,000 nodes (input  48 MB, report  82 MB)
@@ -19,7 +20,7 @@
 #             may have taken idle memory back and fresh memory costs more
 # Each line shows the median times and the median ratios to the floor. The
 # goals: medium at most 1.2 (warm) and 1.3 (pause); large at most 1.3; one
-# thread at most 1.8; peak resident memory at most the arrays + 64 MiB.
+# workers at most 1.8; peak resident memory at most the arrays + 64 MiB.
 # Times are wall-clock: on a busy machine they are noisy, so compare runs
 # taken on a quiet one.
 #
@@ -109,7 +110,7 @@ for model in $models; do
     mf=$(printf '%s\n' "${floor[@]}" | median)
     rp=$(printf '%s\n' "${ratio_p[@]}" | median)
     rs=$(printf '%s\n' "${ratio_s[@]}" | median)
-    printf '  %s  floor %s ms   program %s ms  ratio %.2f   1 thread %s ms  ratio %.2f\n' \
+    printf '  %s  floor %s ms   program %s ms  ratio %.2f   no workers %s ms  ratio %.2f\n' \
       "$condition" "$(ms "$mf")" "$(ms "$mp")" "$rp" "$(ms "$ms_")" "$rs"
   done
   arrays_mib=$(awk -v n="$nodes" -v m="$modes" 'BEGIN {printf "%.1f", (m * n * 6 * 8 + n * 4 + m * 8) / 1048576}')
