@@ -19,7 +19,7 @@
 #   pause     2 s of idleness before each run, after which a virtual machine
 #             may have taken idle memory back and fresh memory costs more
 # Each line shows the median times and the median ratios to the floor. The
-# goals: medium at most 1.2 (warm) and 1.3 (pause); large at most 1.3; one
+# goals: medium at most 1.2 (warm) and 1.3 (pause); large at most 1.3; no
 # workers at most 1.8; peak resident memory at most the arrays + 64 MiB.
 # Times are wall-clock: on a busy machine they are noisy, so compare runs
 # taken on a quiet one.
