@@ -134,11 +134,21 @@ int counted_madvise(void* address, std::size_t length, int advice) {
 int counted_munmap(void* address, std::size_t length) {
   return refused(Call::Munmap) ? -1 : below().munmap(address, length);
 }
+off_t counted_lseek(int fd, off_t offset, int whence) {
+  return refused(Call::Lseek) ? -1 : below().lseek(fd, offset, whence);
+}
+int counted_fallocate(int fd, int mode, off_t offset, off_t length) {
+  return refused(Call::Fallocate) ? -1 : below().fallocate(fd, mode, offset, length);
+}
+int counted_ftruncate(int fd, off_t length) {
+  return refused(Call::Ftruncate) ? -1 : below().ftruncate(fd, length);
+}
 
 constexpr SystemCalls kCounted{
     counted_open,  counted_close,  counted_read,    counted_write,  counted_pread,
     counted_pwritev, counted_stat, counted_fstat,   counted_isatty, counted_mkstemp,
     counted_unlink, counted_mmap,  counted_madvise, counted_munmap,
+    counted_lseek, counted_fallocate, counted_ftruncate,
 };
 
 }  // namespace

@@ -72,7 +72,7 @@ std::string read_line(int unit, std::string_view what) {
     return line;
   }
   detail::write_stderr(" *** End of input while reading ", what);
-  detail::write_stderr("", detail::kRecordEnd);
+  detail::write_stderr("", kRecordEnd);
   stop_run(1);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fault_table.h"
+#include "platform/spread_read.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
 #include "platform/units.h"
@@ -48,22 +49,10 @@ int read_records(int unit, std::int64_t record, std::span<std::byte> data, std::
   const std::int64_t size = run.size, records = run.records, wanted = run.wanted, failing = run.failing;
   const int fault = run.fault;
 
-  std::int64_t got = 0;
-  int interruptions = 0;
-  while (got < wanted) {
-    std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(wanted - got, INT_MAX / 2));
-    ssize_t n = system_calls().pread(u->out.fd, data.data() + got, chunk, (record - 1) * size + got);
-    if (n < 0) {
-      if (errno == EINTR && ++interruptions < detail::kMaxInterruptions) continue;
-      done = got / size;
-      return errno;
-    }
-    if (n == 0) {
-      done = got / size;
-      return kReadPastEnd;
-    }
-    interruptions = 0;
-    got += n;
+  const SpreadRead read = read_spread(u->out.fd, data.data(), wanted, (record - 1) * size);
+  if (read.error != 0 || read.ended) {
+    done = read.got / size;
+    return read.error != 0 ? read.error : kReadPastEnd;
   }
   if (fault != 0) {
     done = failing - record;

@@ -16,6 +16,7 @@ int real_open(const char* path, int flags, mode_t mode) { return ::open(path, fl
 constexpr SystemCalls kReal{
     real_open, ::close, ::read,   ::write,   ::pread, ::pwritev, ::stat,
     ::fstat,   ::isatty, ::mkstemp, ::unlink, ::mmap,  ::madvise, ::munmap,
+    ::lseek,   ::fallocate, ::ftruncate,
 };
 
 SystemCalls& table() {

@@ -32,6 +32,9 @@ struct SystemCalls {
   void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
   int (*madvise)(void* address, std::size_t length, int advice);
   int (*munmap)(void* address, std::size_t length);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*fallocate)(int fd, int mode, off_t offset, off_t length);
+  int (*ftruncate)(int fd, off_t length);
 };
 
 // The table the platform layer calls through; entries may be replaced.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/fault_table.h"
+#include "platform/space.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
 #include "platform/units.h"
@@ -47,14 +48,16 @@ int write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+void write_out(Stream& s, int unit, const char* data, std::size_t size) {
+  if (s.error != 0) return;
+  std::int64_t record = 0;
+  int fault = unit >= 0 ? find_fault(FaultKind::Write, unit, 0, 1, record) : 0;
+  s.error = fault != 0 ? fault : write_all(s.fd, data, size);
+}
+
 void flush_stream(Stream& s, int unit) {
   if (s.used == 0) return;
-  if (s.error == 0) {
-    std::int64_t record = 0;
-    int fault = unit >= 0 ? find_fault(FaultKind::Write, unit, 0, 1, record) : 0;
-    s.error = fault != 0 ? fault : write_all(s.fd, s.buffer.data(), s.used);
-  }
-  // After a failure the rest is dropped; the error is reported at close.
+  write_out(s, unit, s.buffer.data(), s.used);
   s.used = 0;
 }
 
@@ -74,7 +77,6 @@ namespace {
 
 using detail::console;
 using detail::flush_stream;
-using detail::kRecordEnd;
 using detail::Stream;
 
 // Room for `size` more bytes at the end of the buffer; the buffered bytes go
@@ -154,6 +156,40 @@ bool is_text_unit(int unit) {
 void write_record(int unit, std::string_view text) { put(unit, text, kRecordEnd); }
 
 void write_prompt(int unit, std::string_view text) { put(unit, text, {}); }
+
+// Runs at least this long skip the buffer of a text file: a copy would cost
+// more than the one more write.
+constexpr std::size_t kDirectRunBytes = std::size_t{1} << 16;
+
+void write_run(int unit, std::string_view records) {
+  if (records.empty()) return;
+  detail::Unit* u = detail::connected(unit);
+  if (u != nullptr && u->text && records.size() >= kDirectRunBytes) {
+    flush_stream(u->out, unit);
+    detail::write_out(u->out, unit, records.data(), records.size());
+    return;
+  }
+  // Short runs, the console and units without a text file: as records (the
+  // last record end goes as the end, so that a terminal shows the run now).
+  const std::size_t body = records.size() >= kRecordEnd.size() ? records.size() - kRecordEnd.size() : 0;
+  put(unit, records.substr(0, body), records.substr(body));
+}
+
+int reserve_text_bytes(int unit, std::int64_t bytes) {
+  detail::Unit* u = detail::connected(unit);
+  if (u == nullptr || !u->text || bytes <= 0) return 0;
+  const off_t written = system_calls().lseek(u->out.fd, 0, SEEK_CUR);
+  if (written < 0) return errno;
+  const std::int64_t offset = written + static_cast<std::int64_t>(u->out.used);
+  const int error = reserve_file_space(u->out.fd, offset, bytes);
+  if (error == 0) u->reserved_end = std::max(u->reserved_end, offset + bytes);
+  return error;
+}
+
+int unit_error(int unit) {
+  const detail::Unit* u = detail::connected(unit);
+  return u != nullptr && u->text ? u->out.error : 0;
+}
 
 void write_line(int unit, std::string_view text) { put(unit, text, "\n"); }
 

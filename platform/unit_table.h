@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/units.h"
+
 namespace vinta::platform::detail {
 
-inline constexpr std::string_view kRecordEnd = "\r\n";
 // Text files collect this much before they reach the system: a report of
 // millions of lines then costs a few hundred writes.
 inline constexpr std::size_t kFileBufferBytes = std::size_t{1} << 20;
@@ -43,6 +44,7 @@ struct Unit {
   int unit_number = 0;
   dev_t device = 0;       // identity of the connected file
   ino_t inode = 0;
+  std::int64_t reserved_end = 0;  // end of the space reserve_text_bytes took
 };
 
 std::array<Unit, kUnitCount>& unit_table();
@@ -57,6 +59,9 @@ int write_all(int fd, const char* data, std::size_t size);
 // Hands the stream's buffered bytes to the system. The first failure is
 // kept in the stream and the rest of its output dropped.
 void flush_stream(Stream& s, int unit);
+// Hands bytes of the stream to the system, unless a write on it has failed:
+// after a failure the rest is dropped; the error is reported at close.
+void write_out(Stream& s, int unit, const char* data, std::size_t size);
 // A record on standard error, after the console's buffered output.
 void write_stderr(std::string_view a, std::string_view b);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/fault_table.h"
+#include "platform/space.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
 
@@ -138,6 +139,11 @@ int close_unit(int unit) {
   if (u == nullptr) return 0;
   detail::flush_stream(u->out, unit);
   int error = u->out.error;
+  if (u->reserved_end > 0) {
+    // Room reserved but not written (the run failed) is given back.
+    struct stat info {};
+    if (system_calls().fstat(u->out.fd, &info) == 0) release_file_space(u->out.fd, info.st_size, u->reserved_end);
+  }
   std::int64_t none = 0;
   int fault = detail::find_fault(FaultKind::Close, unit, 0, 0, none);
   if (system_calls().close(u->out.fd) != 0 && error == 0) error = errno;

@@ -61,8 +61,25 @@ bool is_text_unit(int unit);   // the console, or a unit with a text file open
 // Size in bytes of the file connected to the unit; -1 when there is none.
 std::int64_t file_bytes(int unit);
 
+// The characters that end every text record.
+inline constexpr std::string_view kRecordEnd = "\r\n";
+
 // Text records.
 void write_record(int unit, std::string_view text);
+// A run of whole records made by the caller, each already ending in
+// kRecordEnd, written as write_record would write them one by one. On a text
+// file a long run goes to the system straight from the caller's bytes, after
+// the records buffered before it.
+void write_run(int unit, std::string_view records);
+// Takes disk space for the next `bytes` bytes of a text file before they
+// are written, so that the writes find their blocks ready; the size the file
+// shows does not change, and space left unwritten is given back at close.
+// A hint: returns 0 or the system's error number, and output is the same
+// either way. Units without a text file take nothing.
+int reserve_text_bytes(int unit, std::int64_t bytes);
+// The first error met by a write on the unit, kept until close_unit reports
+// it; 0 when there was none or the unit has no text file.
+int unit_error(int unit);
 // A record ending in a line feed alone, for output read by other programs.
 void write_line(int unit, std::string_view text);
 // Bytes written exactly as given into the unit's buffered stream (binary

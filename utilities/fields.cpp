@@ -37,17 +37,7 @@
 namespace vinta::fields {
 namespace {
 
-using detail::kDigitsBias;
-using detail::kFiveDigits;
-using detail::kFixedPointBias;
-using detail::kFractionBits;
-using detail::kFractionMask;
-using detail::kHalf;
-using detail::kQuickScales;
-using detail::kSignBit;
-using detail::kTieReach;
-using detail::put_exponent_exact;
-using detail::QuickScale;
+using namespace detail;
 
 constexpr std::array<char, 200> make_digit_pairs() {
   std::array<char, 200> pairs{};
@@ -235,58 +225,6 @@ Significand significand_of(double magnitude) {
   return {digits, exponent};
 }
 
-// "0000" to "9999", so that the four decimals of an exponent field are
-// written by one copy. 40 KB; the values of a run use a part of it.
-constexpr std::array<char, 40000> make_digit_quads() {
-  std::array<char, 40000> quads{};
-  for (int i = 0; i < 10000; ++i) {
-    const int digits[4] = {i / 1000, i / 100 % 10, i / 10 % 10, i % 10};
-    for (int k = 0; k < 4; ++k) {
-      quads[static_cast<std::size_t>(4 * i + k)] = static_cast<char>('0' + digits[k]);
-    }
-  }
-  return quads;
-}
-constexpr std::array<char, 40000> kDigitQuads = make_digit_quads();
-
-// The last four columns of an exponent field: E, the sign and two digits,
-// or the sign and three digits, in the order they are written.
-constexpr std::uint32_t exponent_text(int exponent) {
-  const int magnitude = exponent < 0 ? -exponent : exponent;
-  const char sign = exponent < 0 ? '-' : '+';
-  const char text[4] = {magnitude < 100 ? 'E' : sign,
-                        magnitude < 100 ? sign : static_cast<char>('0' + magnitude / 100),
-                        static_cast<char>('0' + magnitude / 10 % 10),
-                        static_cast<char>('0' + magnitude % 10)};
-  return std::bit_cast<std::uint32_t>(text);
-}
-
-// Biased binary exponents the quick exponent field takes: their decimal
-// exponents run from -289 to 299, so every power of ten it needs is in the
-// power table.
-constexpr unsigned kQuickFieldLowBiased = 1023 - 960;
-constexpr unsigned kQuickFieldHighBiased = 1023 + 990;
-
-// The entries of kQuickScales, one per biased binary exponent (the meaning
-// of each member is given with QuickScale).
-constexpr std::array<QuickScale, 2048> make_quick_scales() {
-  std::array<QuickScale, 2048> scales{};
-  for (unsigned b = 0; b < scales.size(); ++b) {
-    const bool quick = b >= kQuickFieldLowBiased && b <= kQuickFieldHighBiased;
-    // floor(binary exponent * log10(2)), exact over the whole double range.
-    const int e = quick ? (static_cast<int>(b) - 1023) * 78913 >> 18 : 0;
-    QuickScale& s = scales[b];
-    s.threshold = quick ? std::bit_cast<std::uint64_t>(detail::kPow10[e + 1 - detail::kPow10Low])
-                        : (b == 0 ? 1 : 0);
-    s.scale[0] = detail::kPow10[4 - e - detail::kPow10Low];
-    s.scale[1] = quick ? detail::kPow10[3 - e - detail::kPow10Low]
-                       : std::numeric_limits<double>::quiet_NaN();
-    s.text[0] = exponent_text(e);
-    s.text[1] = exponent_text(e + 1);
-  }
-  return scales;
-}
-
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // Writes the exponent field of value and returns true, or returns false,
@@ -351,9 +289,6 @@ inline char* put_int_quick(char* out, std::uint32_t value, int width) {
 }  // namespace
 
 namespace detail {
-
-// 64 KB, of which a run touches the few entries of its magnitudes.
-constexpr std::array<QuickScale, 2048> kQuickScales = make_quick_scales();
 
 // The exponent field the way that is exact for every value.
 char* put_exponent_exact(char* out, double value) {

@@ -1,16 +1,52 @@
-// What the two ways of writing rows of exponent fields share: the table of
-// the quick way, its fixed-point rounding constants, and the exact way that
-// takes over whatever the quick way cannot decide. fields.cpp holds the
-// portable ways; fields_avx2.cpp the row writer for processors with AVX2,
-// which put_exponents picks through platform::cpu_features().
+// What the writers of exponent fields share: the table of the quick way,
+// its fixed-point rounding constants, the digit and exponent texts, and the
+// exact way that takes over whatever the quick way cannot decide. fields.cpp
+// holds the portable ways; fields_avx2.cpp the row writer for processors
+// with AVX2, which put_exponents picks through platform::cpu_features();
+// node_lines*.cpp the writers of whole node lines.
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+
+#include "utilities/pow10_table.h"
 
 namespace vinta::fields::detail {
+
+// "0000" to "9999", so that the four decimals of an exponent field are
+// written by one copy. 40 KB; the values of a run use a part of it.
+constexpr std::array<char, 40000> make_digit_quads() {
+  std::array<char, 40000> quads{};
+  for (int i = 0; i < 10000; ++i) {
+    const int digits[4] = {i / 1000, i / 100 % 10, i / 10 % 10, i % 10};
+    for (int k = 0; k < 4; ++k) {
+      quads[static_cast<std::size_t>(4 * i + k)] = static_cast<char>('0' + digits[k]);
+    }
+  }
+  return quads;
+}
+inline constexpr std::array<char, 40000> kDigitQuads = make_digit_quads();
+
+// The last four columns of an exponent field: E, the sign and two digits,
+// or the sign and three digits, in the order they are written.
+inline constexpr std::uint32_t exponent_text(int exponent) {
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  const char sign = exponent < 0 ? '-' : '+';
+  const char text[4] = {magnitude < 100 ? 'E' : sign,
+                        magnitude < 100 ? sign : static_cast<char>('0' + magnitude / 100),
+                        static_cast<char>('0' + magnitude / 10 % 10),
+                        static_cast<char>('0' + magnitude % 10)};
+  return std::bit_cast<std::uint32_t>(text);
+}
+
+// Biased binary exponents the quick exponent field takes: their decimal
+// exponents run from -289 to 299, so every power of ten it needs is in the
+// power table.
+inline constexpr unsigned kQuickFieldLowBiased = 1023 - 960;
+inline constexpr unsigned kQuickFieldHighBiased = 1023 + 990;
 
 // What the quick exponent field needs for the values of one biased binary
 // exponent b. Such a value has the decimal exponent e = floor((b - 1023) *
@@ -30,8 +66,26 @@ struct QuickScale {
   double scale[2];
   std::uint32_t text[2];
 };
-// One entry per biased binary exponent.
-extern const std::array<QuickScale, 2048> kQuickScales;
+
+constexpr std::array<QuickScale, 2048> make_quick_scales() {
+  std::array<QuickScale, 2048> scales{};
+  for (unsigned b = 0; b < scales.size(); ++b) {
+    const bool quick = b >= kQuickFieldLowBiased && b <= kQuickFieldHighBiased;
+    // floor(binary exponent * log10(2)), exact over the whole double range.
+    const int e = quick ? (static_cast<int>(b) - 1023) * 78913 >> 18 : 0;
+    QuickScale& s = scales[b];
+    s.threshold = quick ? std::bit_cast<std::uint64_t>(detail::kPow10[e + 1 - detail::kPow10Low])
+                        : (b == 0 ? 1 : 0);
+    s.scale[0] = detail::kPow10[4 - e - detail::kPow10Low];
+    s.scale[1] = quick ? detail::kPow10[3 - e - detail::kPow10Low]
+                       : std::numeric_limits<double>::quiet_NaN();
+    s.text[0] = exponent_text(e);
+    s.text[1] = exponent_text(e + 1);
+  }
+  return scales;
+}
+// 64 KB, of which a run touches the few entries of its magnitudes.
+inline constexpr std::array<QuickScale, 2048> kQuickScales = make_quick_scales();
 
 // The quick exponent field rounds the scaled value (below 10^5 + 1, so
 // below 2^17) in fixed point: adding 2^35 leaves 17 fraction bits, and the
@@ -50,6 +104,7 @@ inline constexpr std::uint64_t kDigitsBias = kHalf - std::bit_cast<std::uint64_t
 inline constexpr std::uint32_t kTieReach = 2;
 inline constexpr std::uint64_t kFiveDigits = 100000;
 inline constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+
 
 // The exponent field the way that is exact for every value.
 char* put_exponent_exact(char* out, double value);

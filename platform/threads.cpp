@@ -1,0 +1,89 @@
+#include "platform/threads.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace vinta::platform {
+
+namespace {
+
+constexpr int kMostRequestedWorkers = 64;
+static_assert(std::is_integral_v<pthread_t> && sizeof(pthread_t) <= sizeof(unsigned long));
+
+struct Start {
+  void (*body)(void*);
+  void* argument;
+};
+
+void* run_start(void* start) {
+  const Start s = *static_cast<Start*>(start);
+  delete static_cast<Start*>(start);
+  s.body(s.argument);
+  return nullptr;
+}
+
+// Starts still allowed by limit_thread_starts; negative: no limit.
+std::atomic<int> starts_left{-1};
+
+bool start_allowed() {
+  int left = starts_left.load();
+  while (left >= 0) {
+    if (left == 0) return false;
+    if (starts_left.compare_exchange_weak(left, left - 1)) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+int start_thread(Thread& thread, void (*body)(void*), void* argument) {
+  thread = Thread{};
+  if (!start_allowed()) return EAGAIN;
+  auto* start = new (std::nothrow) Start{body, argument};
+  if (start == nullptr) return ENOMEM;
+  pthread_t id;
+  const int error = ::pthread_create(&id, nullptr, run_start, start);
+  if (error != 0) {
+    delete start;
+    return error;
+  }
+  thread.id = id;
+  thread.started = true;
+  return 0;
+}
+
+void join_thread(Thread& thread) {
+  if (!thread.started) return;
+  ::pthread_join(static_cast<pthread_t>(thread.id), nullptr);
+  thread.started = false;
+}
+
+int usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
+}
+
+int requested_workers() {
+  const char* text = std::getenv("VINTA_WORKERS");
+  if (text == nullptr) return -1;
+  int value = -1;
+  const char* end = text + std::strlen(text);
+  const auto result = std::from_chars(text, end, value);
+  if (result.ec != std::errc{} || result.ptr != end || value < 0 || value > kMostRequestedWorkers) return -1;
+  return value;
+}
+
+void limit_thread_starts(int allowed) { starts_left.store(allowed < 0 ? -1 : allowed); }
+
+}  // namespace vinta::platform

@@ -1,0 +1,29 @@
+// Threads for the few tasks that spread work over processors, as small named
+// calls that report failure as an error number.
+#pragma once
+
+namespace vinta::platform {
+
+struct Thread {
+  unsigned long id = 0;
+  bool started = false;
+};
+
+// Starts body(argument) on a new thread. Returns 0, or the system's error
+// number when no thread could be started (nothing runs then).
+int start_thread(Thread& thread, void (*body)(void*), void* argument);
+// Waits until a started thread has ended; a thread never started is left.
+void join_thread(Thread& thread);
+
+// The processors this process may run on (at least 1).
+int usable_processors();
+
+// The number of worker threads VINTA_WORKERS asks for (0 turns them off),
+// or -1 when it is not set to a number from 0 to 64.
+int requested_workers();
+
+// Tests: from now on every start_thread after the first `allowed` ones fails
+// with EAGAIN; a negative number lets every start succeed again.
+void limit_thread_starts(int allowed);
+
+}  // namespace vinta::platform
