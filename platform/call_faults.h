@@ -18,8 +18,11 @@
 namespace vinta::platform {
 
 // One kind per entry of the system-call table.
-enum class Call { Open, Close, Read, Write, Pread, Pwritev, Stat, Fstat, Isatty, Mkstemp, Unlink, Mmap, Madvise, Munmap };
-inline constexpr int kCallKinds = 14;
+enum class Call {
+  Open, Close, Read, Write, Pread, Pwritev, Stat, Fstat, Ftruncate, Fcntl,
+  Isatty, Mkstemp, Unlink, Mmap, Madvise, Munmap,
+};
+inline constexpr int kCallKinds = 16;
 
 enum class CallEffect {
   Fail,        // returns -1 (mmap: MAP_FAILED) with errno = error_number
