@@ -11,6 +11,7 @@
 // was. Interruptions and short transfers must be carried on to a clean run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +31,7 @@
 #include "driver/startup.h"
 #include "platform/call_faults.h"
 #include "platform/clock.h"
+#include "platform/system_calls.h"
 
 namespace vinta {
 namespace {
@@ -160,19 +163,31 @@ void write_counts() {
   ::close(fd);
 }
 
+// One whole run: the answers, the faults armed, and what else is set up in
+// the run's folder (`prepare`, in the test process) and in the child just
+// before the program starts (`in_child`, for replaced table entries).
+struct RunSpec {
+  std::vector<CallFault> faults;
+  std::string answers = "frame.raf\nreport.txt\n";
+  std::string input = "answers";  // standard input, relative to the folder
+  std::function<void(const fs::path& dir)> prepare;
+  std::function<void()> in_child;
+};
+
 // Runs the whole program once in a child with the faults armed.
-Outcome run(const std::vector<CallFault>& faults) {
+Outcome run(const RunSpec& spec) {
   static int serial = 0;
   const fs::path dir = scratch().root / ("run" + std::to_string(++serial));
   fs::create_directories(dir);
   write_file(dir / "frame.raf", example());
-  write_file(dir / "answers", "frame.raf\nreport.txt\n");
+  write_file(dir / "answers", spec.answers);
+  if (spec.prepare) spec.prepare(dir);
   const std::string counts = (dir / "counts").string();
 
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    const int in = ::open((dir / "answers").c_str(), O_RDONLY);
+    const int in = ::open((dir / spec.input).c_str(), O_RDONLY);
     const int out = ::open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
@@ -187,7 +202,8 @@ Outcome run(const std::vector<CallFault>& faults) {
     counts_path() = counts;
     platform::count_calls();
     std::atexit(write_counts);
-    for (const CallFault& fault : faults) platform::plan_call_fault(fault);
+    for (const CallFault& fault : spec.faults) platform::plan_call_fault(fault);
+    if (spec.in_child) spec.in_child();
     std::array<char*, 2> argv{const_cast<char*>("vinta"), const_cast<char*>("1")};
     const int code = run_program(2, argv.data());
     std::exit(code);
@@ -236,7 +252,7 @@ std::vector<std::string> messages(const Outcome& failed, const Outcome& clean) {
 }
 
 const Outcome& clean_run() {
-  static const Outcome clean = run({});
+  static const Outcome clean = run(RunSpec{});
   return clean;
 }
 
@@ -281,7 +297,9 @@ TEST_P(EveryCall, FailsCleanlyInEveryForm) {
   for (const Form& form : forms(call)) {
     for (std::int64_t nth : turns(count)) {
       const CallFault fault{call, nth, form.effect, form.error_number, form.persistent, form.bytes};
-      const Outcome o = run({fault});
+      RunSpec spec;
+      spec.faults = {fault};
+      const Outcome o = run(spec);
       SCOPED_TRACE(std::string(call_name(call)) + " call " + std::to_string(nth) + " of " + std::to_string(count) +
                    ": " + form.name);
       ASSERT_TRUE(o.ended) << "the run did not end by itself\n" << o.out << o.err;
@@ -309,6 +327,134 @@ TEST_P(EveryCall, FailsCleanlyInEveryForm) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, EveryCall, ::testing::ValuesIn(kCalls),
                          [](const ::testing::TestParamInfo<Call>& info) { return std::string(call_name(info.param)); });
+
+// Whether the console, standard error or the report has the line whole.
+bool has_line(const Outcome& o, const std::string& line) {
+  return lines_of(o.out + "\n" + o.err + "\n" + o.report).contains(line);
+}
+
+// A line of the file library's message block: blank-padded to 75 characters.
+std::string block_line(std::string text) {
+  text.resize(std::max<std::size_t>(text.size(), 75), ' ');
+  return text;
+}
+
+// A report named like the result file is refused, and the result file kept,
+// whichever stat or fstat of the run fails.
+TEST(FaultMatrix, AReportNamedLikeTheResultFileNeverTruncatesIt) {
+  RunSpec same;
+  same.answers = "frame.raf\nframe.raf\n";
+  const Outcome refused = run(same);
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_TRUE(refused.result_file == example());
+  EXPECT_TRUE(has_line(refused, "  *** The report file cannot be opened: frame.raf (Device or resource busy, system error 16)"))
+      << refused.out << refused.err;
+  for (Call call : {Call::Stat, Call::Fstat}) {
+    const std::int64_t count = refused.counts[static_cast<std::size_t>(call)];
+    EXPECT_GT(count, 0);
+    for (bool persistent : {false, true}) {
+      for (std::int64_t nth = 1; nth <= count; ++nth) {
+        SCOPED_TRACE(std::string(call_name(call)) + " call " + std::to_string(nth) + (persistent ? " and on" : ""));
+        same.faults = {CallFault{call, nth, CallEffect::Fail, EIO, persistent, 0}};
+        const Outcome o = run(same);
+        EXPECT_EQ(o.code, 1);
+        EXPECT_TRUE(o.result_file == example()) << "the result file was changed";
+        EXPECT_FALSE(messages(o, clean_run()).empty()) << o.out << o.err;
+      }
+    }
+  }
+}
+
+// Files that are not what they are asked for: each is refused with a clear
+// message at once, and nothing waits for a partner that never comes.
+struct EdgeCase {
+  const char* name;
+  std::string answers;
+  std::function<void(const fs::path& dir)> prepare;
+  std::string input = "answers";
+  std::function<void()> in_child;
+  int code = 1;
+  std::vector<std::string> lines;  // each must be a whole line of the output
+};
+
+void make_fifo(const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0); }
+void make_folder(const fs::path& dir) { fs::create_directories(dir / "folder"); }
+
+// The result file loses its second half after it is opened, before the
+// arrays are read from it.
+void shrink_after_open() {
+  static platform::SystemCalls before;
+  before = platform::system_calls();
+  platform::system_calls().open = [](const char* path, int flags, mode_t mode) {
+    const int fd = before.open(path, flags, mode);
+    if (fd >= 0 && std::string_view(path) == "frame.raf" && ::ftruncate(fd, 12800) != 0) return -1;
+    return fd;
+  };
+}
+
+TEST(EdgeFiles, AreRefusedWithAClearMessage) {
+  const std::vector<EdgeCase> cases{
+      {"result file is a FIFO", "pipe\nreport.txt\n", make_fifo, "answers", nullptr, 1,
+       {block_line(" *** Cannot open file - Computer's error flag = 29"), "Error Opening raf_file   : pipe"}},
+      {"report is a FIFO without a reader", "frame.raf\npipe\n", make_fifo, "answers", nullptr, 1,
+       {"  *** The report file cannot be opened: pipe (No such device or address, system error 6)"}},
+      {"result file is /dev/null", "/dev/null\nreport.txt\n", nullptr, "answers", nullptr, 1,
+       {block_line(" *** Cannot open file - Computer's error flag = 29"), "Error Opening raf_file   : /dev/null"}},
+      {"result file is /dev/zero", "/dev/zero\nreport.txt\n", nullptr, "answers", nullptr, 1,
+       {block_line(" *** Cannot open file - Computer's error flag = 29"), "Error Opening raf_file   : /dev/zero"}},
+      {"report is a full device", "frame.raf\n/dev/full\n", nullptr, "answers", nullptr, 1,
+       {"  *** The report file could not be written completely (system error 28)"}},
+      {"result file is a folder", "folder\nreport.txt\n", make_folder, "answers", nullptr, 1,
+       {block_line(" *** Cannot open file - Computer's error flag = 21"), "Error Opening raf_file   : folder"}},
+      {"report is a folder", "frame.raf\nfolder\n", make_folder, "answers", nullptr, 1,
+       {"  *** The report file cannot be opened: folder (Is a directory, system error 21)"}},
+      {"standard input is a folder", "", make_folder, "folder", nullptr, 1,
+       {" *** Reading standard input failed (system error 21)"}},
+      {"result file shrinks after it is opened", "frame.raf\nreport.txt\n", nullptr, "answers", shrink_after_open, 1,
+       {"*** ERROR IN INIDMS ***", block_line(" *** Cannot read from file - Computer's error flag = 5001")}},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSpec spec;
+    spec.answers = c.answers;
+    spec.prepare = c.prepare;
+    spec.input = c.input;
+    spec.in_child = c.in_child;
+    const Outcome o = run(spec);
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.code, c.code) << o.out << o.err;
+    for (const std::string& line : c.lines) EXPECT_TRUE(has_line(o, line)) << line << "\n" << o.out << o.err;
+  }
+}
+
+// Text may go to a device: the report thrown away is a successful run.
+TEST(EdgeFiles, AReportOnTheNullDeviceIsASuccess) {
+  RunSpec spec;
+  spec.answers = "frame.raf\n/dev/null\n";
+  const Outcome o = run(spec);
+  EXPECT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_EQ(o.out, clean_run().out);
+}
+
+// Standard input that cannot be read is told apart from its end.
+TEST(EdgeFiles, AFailingStandardInputSaysSo) {
+  struct Case {
+    CallFault fault;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{Call::Read, 1, CallEffect::Fail, EIO}, " *** Reading standard input failed (system error 5)\r\n"},
+      {{Call::Read, 1, CallEffect::Interrupt, EINTR, true}, " *** Reading standard input failed (system error 4)\r\n"},
+      {{Call::Read, 1, CallEffect::NoProgress}, " *** End of input while reading a file name\r\n"},
+  };
+  for (const Case& c : cases) {
+    RunSpec spec;
+    spec.faults = {c.fault};
+    const Outcome o = run(spec);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
 
 }  // namespace
 }  // namespace vinta
