@@ -307,17 +307,18 @@ TEST(Units, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
   const std::string dir = temp_dir();
   const std::string fifo = dir + "/pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string null_device = "/dev/null";  // the requests only view their names
   struct Case {
     OpenRequest request;
     int status;
   };
   const Case cases[] = {
       {record_file(fifo, OpenStatus::Old), ESPIPE},
-      {record_file("/dev/null", OpenStatus::Old), ESPIPE},
+      {record_file(null_device, OpenStatus::Old), ESPIPE},
       {record_file(dir, OpenStatus::Old), EISDIR},
       {text_file(fifo), ENXIO},  // no reader
       {text_file(dir), EISDIR},
-      {text_file("/dev/null"), 0},
+      {text_file(null_device), 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(open_unit(kUnit, c.request), c.status) << c.request.name;
