@@ -117,6 +117,12 @@ int counted_stat(const char* path, struct stat* info) {
   return refused(Call::Stat) ? -1 : below().stat(path, info);
 }
 int counted_fstat(int fd, struct stat* info) { return refused(Call::Fstat) ? -1 : below().fstat(fd, info); }
+int counted_ftruncate(int fd, off_t length) {
+  return refused(Call::Ftruncate) ? -1 : below().ftruncate(fd, length);
+}
+int counted_fcntl(int fd, int command, int argument) {
+  return refused(Call::Fcntl) ? -1 : below().fcntl(fd, command, argument);
+}
 int counted_isatty(int fd) {
   // isatty answers 0, not -1, when it fails.
   return refused(Call::Isatty) ? 0 : below().isatty(fd);
@@ -140,15 +146,10 @@ off_t counted_lseek(int fd, off_t offset, int whence) {
 int counted_fallocate(int fd, int mode, off_t offset, off_t length) {
   return refused(Call::Fallocate) ? -1 : below().fallocate(fd, mode, offset, length);
 }
-int counted_ftruncate(int fd, off_t length) {
-  return refused(Call::Ftruncate) ? -1 : below().ftruncate(fd, length);
-}
-
 constexpr SystemCalls kCounted{
-    counted_open,  counted_close,  counted_read,    counted_write,  counted_pread,
-    counted_pwritev, counted_stat, counted_fstat,   counted_isatty, counted_mkstemp,
-    counted_unlink, counted_mmap,  counted_madvise, counted_munmap,
-    counted_lseek, counted_fallocate, counted_ftruncate,
+    counted_open,   counted_close,     counted_read,    counted_write,  counted_pread,   counted_pwritev,
+    counted_stat,   counted_fstat,     counted_ftruncate, counted_fcntl, counted_isatty, counted_mkstemp,
+    counted_unlink, counted_mmap,      counted_madvise, counted_munmap, counted_lseek,  counted_fallocate,
 };
 
 }  // namespace

@@ -18,9 +18,11 @@
 namespace vinta::platform {
 
 // One kind per entry of the system-call table.
-enum class Call { Open, Close, Read, Write, Pread, Pwritev, Stat, Fstat, Isatty, Mkstemp, Unlink, Mmap, Madvise, Munmap,
-                  Lseek, Fallocate, Ftruncate };
-inline constexpr int kCallKinds = 17;
+enum class Call {
+  Open, Close, Read, Write, Pread, Pwritev, Stat, Fstat, Ftruncate, Fcntl,
+  Isatty, Mkstemp, Unlink, Mmap, Madvise, Munmap, Lseek, Fallocate,
+};
+inline constexpr int kCallKinds = 18;
 
 enum class CallEffect {
   Fail,        // returns -1 (mmap: MAP_FAILED) with errno = error_number

@@ -1,6 +1,7 @@
 // Keyboard input: lines read from standard input in blocks.
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct Input {
   std::vector<char> data;
   std::size_t pos = 0;
   bool ended = false;
+  int error = 0;  // the system's error number when reading failed
 };
 
 Input& input() {
@@ -38,6 +40,7 @@ bool fill_input() {
     if (n <= 0) {
       // End of input, or input that cannot be read: no more lines.
       in.ended = true;
+      if (n < 0) in.error = errno;
       return false;
     }
     in.data.insert(in.data.end(), block, block + n);
@@ -71,8 +74,18 @@ std::string read_line(int unit, std::string_view what) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
-  detail::write_stderr(" *** End of input while reading ", what);
-  detail::write_stderr("", kRecordEnd);
+  if (in.error != 0) {
+    // A failing keyboard is not the end of the answers: say so, with the
+    // system's number for what went wrong.
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number, in.error).ptr;
+    std::string message = " *** Reading standard input failed (system error ";
+    message.append(number, end).append(")");
+    detail::write_stderr(message, kRecordEnd);
+  } else {
+    detail::write_stderr(" *** End of input while reading ", what);
+    detail::write_stderr("", kRecordEnd);
+  }
   stop_run(1);
 }
 

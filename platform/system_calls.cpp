@@ -12,11 +12,13 @@ namespace {
 
 // open is variadic; the table's entry always passes the mode.
 int real_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+// fcntl is variadic too; the table's entry takes one int argument.
+int real_fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
 constexpr SystemCalls kReal{
-    real_open, ::close, ::read,   ::write,   ::pread, ::pwritev, ::stat,
-    ::fstat,   ::isatty, ::mkstemp, ::unlink, ::mmap,  ::madvise, ::munmap,
-    ::lseek,   ::fallocate, ::ftruncate,
+    real_open, ::close,  ::read,    ::write,  ::pread, ::pwritev, ::stat,    ::fstat,
+    ::ftruncate, real_fcntl, ::isatty, ::mkstemp, ::unlink, ::mmap, ::madvise, ::munmap,
+    ::lseek,   ::fallocate,
 };
 
 SystemCalls& table() {

@@ -26,6 +26,8 @@ struct SystemCalls {
   ssize_t (*pwritev)(int fd, const iovec* parts, int count, off_t offset);
   int (*stat)(const char* path, struct stat* info);
   int (*fstat)(int fd, struct stat* info);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fcntl)(int fd, int command, int argument);  // commands that take an int
   int (*isatty)(int fd);
   int (*mkstemp)(char* path_template);
   int (*unlink)(const char* path);
@@ -34,7 +36,6 @@ struct SystemCalls {
   int (*munmap)(void* address, std::size_t length);
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*fallocate)(int fd, int mode, off_t offset, off_t length);
-  int (*ftruncate)(int fd, off_t length);
 };
 
 // The table the platform layer calls through; entries may be replaced.

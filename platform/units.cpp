@@ -49,19 +49,68 @@ using detail::connected;
 using detail::Unit;
 using detail::unit_table;
 
+// The flags of the open itself. A text file is never truncated by the open:
+// that waits until the file is known to be none of the open files (see
+// accept_file). The open never blocks: a FIFO without a partner would wait
+// for ever, and blocking mode is given back once the file is accepted.
 int open_flags(const OpenRequest& request) {
-  if (request.status == OpenStatus::ReadOnly) return O_RDONLY;
+  const int flags = O_CLOEXEC | O_NONBLOCK;
+  if (request.status == OpenStatus::ReadOnly) return flags | O_RDONLY;
   if (request.direct) {
     switch (request.status) {
-      case OpenStatus::Old: return O_RDWR;
-      case OpenStatus::New: return O_RDWR | O_CREAT | O_EXCL;
-      default: return O_RDWR | O_CREAT;
+      case OpenStatus::Old: return flags | O_RDWR;
+      case OpenStatus::New: return flags | O_RDWR | O_CREAT | O_EXCL;
+      default: return flags | O_RDWR | O_CREAT;
     }
   }
   switch (request.status) {
-    case OpenStatus::Old: return O_WRONLY | O_TRUNC;
-    case OpenStatus::New: return O_WRONLY | O_CREAT | O_EXCL;
-    default: return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenStatus::Old: return flags | O_WRONLY;
+    case OpenStatus::New: return flags | O_WRONLY | O_CREAT | O_EXCL;
+    default: return flags | O_WRONLY | O_CREAT;
+  }
+}
+
+// Whether another unit has the file with this identity open. Devices such
+// as /dev/null may be open on several units at once.
+bool open_elsewhere(const struct stat& info) {
+  if (S_ISCHR(info.st_mode)) return false;
+  for (const Unit& other : unit_table()) {
+    if (other.out.fd >= 0 && other.device == info.st_dev && other.inode == info.st_ino) return true;
+  }
+  return false;
+}
+
+// Whether the opened file may be connected as asked: record files are
+// positioned, so they must be regular files; text may also go to a device
+// or into a FIFO that has a reader. Returns 0 or the error number.
+int usable(const OpenRequest& request, const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (S_ISREG(info.st_mode)) return 0;
+  if (request.direct) return ESPIPE;
+  return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) ? 0 : ENXIO;
+}
+
+// Checks the newly opened file before anything is written to it: its
+// identity must be known and belong to no other unit's file, and only then
+// is a text file's old content dropped. Returns 0 or the error number, and
+// fills `info` with the file's identity.
+int accept_file(int fd, const OpenRequest& request, struct stat& info) {
+  const SystemCalls& sys = system_calls();
+  if (sys.fstat(fd, &info) != 0) return errno;
+  if (int refused = usable(request, info); refused != 0) return refused;
+  if (open_elsewhere(info)) return EBUSY;
+  const bool replaces = !request.direct && request.status != OpenStatus::New && request.status != OpenStatus::Scratch;
+  if (replaces && S_ISREG(info.st_mode) && sys.ftruncate(fd, 0) != 0) return errno;
+  if (!S_ISREG(info.st_mode) && sys.fcntl(fd, F_SETFL, 0) != 0) return errno;
+  return 0;
+}
+
+// The open, tried again when a signal interrupts it (a bounded number of
+// times).
+int open_file(const std::string& path, int flags, mode_t mode) {
+  for (int interruptions = 0;;) {
+    const int fd = system_calls().open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR || ++interruptions >= detail::kMaxInterruptions) return fd;
   }
 }
 
@@ -93,17 +142,12 @@ int open_unit(int unit, const OpenRequest& request) {
     if (request.name.empty()) return ENOENT;
     if (request.name.find('\0') != std::string_view::npos) return EINVAL;
     std::string path(request.name);
-    // A file is connected to one unit at a time. Opening it again on
-    // another unit is refused before anything can truncate it: a report
-    // named like the result file must not wipe out the file being read.
+    // A file is connected to one unit at a time. A path that names an open
+    // file is refused at once; accept_file decides for certain on the opened
+    // file itself, so a stat that fails here lets nothing through.
     struct stat existing {};
-    if (sys.stat(path.c_str(), &existing) == 0 && !S_ISCHR(existing.st_mode)) {
-      for (const Unit& other : unit_table()) {
-        if (other.out.fd >= 0 && other.device == existing.st_dev && other.inode == existing.st_ino) return EBUSY;
-      }
-    }
-    int flags = open_flags(request) | O_CLOEXEC;
-    fd = sys.open(path.c_str(), flags, 0666);
+    if (sys.stat(path.c_str(), &existing) == 0 && open_elsewhere(existing)) return EBUSY;
+    fd = open_file(path, open_flags(request), 0666);
     if (request.direct && request.status == OpenStatus::Old) {
       if (int refused = detail::find_fault(FaultKind::OpenWritable, unit, 0, 0, none); refused != 0 && fd >= 0) {
         sys.close(fd);
@@ -114,14 +158,14 @@ int open_unit(int unit, const OpenRequest& request) {
     if (fd < 0 && request.direct && request.status == OpenStatus::Old &&
         (errno == EACCES || errno == EROFS || errno == EPERM)) {
       // A file offered for reading only is still readable.
-      fd = sys.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+      fd = open_file(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     }
     if (fd < 0) return errno;
   }
   struct stat info {};
-  if (sys.fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (int refused = accept_file(fd, request, info); refused != 0) {
     sys.close(fd);
-    return EISDIR;
+    return refused;
   }
 
   Unit& u = unit_table()[unit];

@@ -46,8 +46,12 @@ struct OpenRequest {
 // content is replaced. Files are never locked. A direct file with status Old
 // is opened for reading and writing, or for reading only when the system
 // refuses writing. A file that is already connected to another unit is
-// refused with EBUSY. Returns 0 or the system's error number (an empty name
-// is ENOENT).
+// refused with EBUSY, and so is any file whose identity cannot be taken (the
+// system's error number); a text file is emptied only after that check. A
+// direct file must be a regular file (ESPIPE otherwise, EISDIR for a
+// folder); text may also go to a device or to a FIFO that has a reader
+// (ENXIO without one). No open waits. Returns 0 or the system's error
+// number (an empty name is ENOENT).
 int open_unit(int unit, const OpenRequest& request);
 
 // Flushes and disconnects the unit. Returns 0, or the first error number met

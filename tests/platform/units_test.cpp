@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/call_faults.h"
 #include "platform/faults.h"
 #include "tests/support/capture.h"
 
@@ -250,6 +252,88 @@ TEST(RecordUnits, AFileOnlyReadableIsReadAndRefusesWrites) {
   EXPECT_EQ(done, 0);
   EXPECT_EQ(close_unit(kUnit), 0);
   EXPECT_EQ(read_file(path), std::string(512, 'r'));
+}
+
+// Opening a text file of the open record file's name never truncates it,
+// whichever stat or fstat of that open fails: a check that cannot be made
+// refuses the open.
+TEST(RecordUnits, AFailingIdentityCheckNeverTruncatesAnOpenFile) {
+  ScopedFaults guard;
+  const std::string path = temp_dir() + "/kept.raf";
+  const std::string bytes(2 * 512, 'k');
+  write_file(path, bytes);
+  ASSERT_EQ(open_unit(kUnit, record_file(path, OpenStatus::Old)), 0);
+  count_calls();
+  EXPECT_EQ(open_unit(kUnit + 1, text_file(path)), EBUSY);
+  const std::int64_t stats = call_count(Call::Stat), fstats = call_count(Call::Fstat);
+  clear_call_faults();
+  EXPECT_EQ(stats, 1);
+  for (const Call call : {Call::Stat, Call::Fstat}) {
+    const std::int64_t count = call == Call::Stat ? stats : fstats;
+    for (std::int64_t n = 1; n <= count + 1; ++n) {
+      for (const bool persistent : {false, true}) {
+        plan_call_fault(CallFault{call, n, CallEffect::Fail, EIO, persistent});
+        const int status = open_unit(kUnit + 1, text_file(path));
+        clear_call_faults();
+        EXPECT_TRUE(status == EBUSY || status == EIO) << status;
+        EXPECT_FALSE(is_connected(kUnit + 1));
+        EXPECT_TRUE(read_file(path) == bytes);
+      }
+    }
+  }
+  EXPECT_EQ(close_unit(kUnit), 0);
+
+  // A record file whose identity cannot be taken is not connected, so no
+  // later open can miss it.
+  plan_call_fault(CallFault{Call::Fstat, 1, CallEffect::Fail, EIO});
+  EXPECT_EQ(open_unit(kUnit, record_file(path, OpenStatus::Old)), EIO);
+  clear_call_faults();
+  EXPECT_FALSE(is_connected(kUnit));
+}
+
+TEST(TextUnits, AFailingTruncationRefusesTheFileAndKeepsItsContent) {
+  ScopedFaults guard;
+  const std::string path = temp_dir() + "/old.txt";
+  write_file(path, "old content\r\n");
+  plan_call_fault(CallFault{Call::Ftruncate, 1, CallEffect::Fail, EIO});
+  EXPECT_EQ(open_unit(kUnit, text_file(path)), EIO);
+  EXPECT_FALSE(is_connected(kUnit));
+  EXPECT_EQ(read_file(path), "old content\r\n");
+}
+
+// Files that are not regular: record files must be, text may go to a
+// device or a FIFO that has a reader; nothing blocks on the open.
+TEST(Units, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
+  const std::string dir = temp_dir();
+  const std::string fifo = dir + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string null_device = "/dev/null";  // the requests only view their names
+  struct Case {
+    OpenRequest request;
+    int status;
+  };
+  const Case cases[] = {
+      {record_file(fifo, OpenStatus::Old), ESPIPE},
+      {record_file(null_device, OpenStatus::Old), ESPIPE},
+      {record_file(dir, OpenStatus::Old), EISDIR},
+      {text_file(fifo), ENXIO},  // no reader
+      {text_file(dir), EISDIR},
+      {text_file(null_device), 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(open_unit(kUnit, c.request), c.status) << c.request.name;
+    EXPECT_EQ(is_connected(kUnit), c.status == 0) << c.request.name;
+    close_unit(kUnit);
+  }
+  // With a reader, a FIFO takes the text, written in blocking mode.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(open_unit(kUnit, text_file(fifo)), 0);
+  write_record(kUnit, "through the pipe");
+  EXPECT_EQ(close_unit(kUnit), 0);
+  char got[64] = {};
+  EXPECT_EQ(std::string(got, static_cast<std::size_t>(::read(reader, got, sizeof got))), "through the pipe\r\n");
+  ::close(reader);
 }
 
 }  // namespace

@@ -1,0 +1,460 @@
+// The whole program on the example result file, with each system call it
+// makes failed in turn in every form that fits that call.
+//
+// A clean run is counted first, so every call the program comes to make is
+// covered without a list kept by hand. Each run happens in a child process
+// (the program ends by exiting), which starts from a full reset and a fixed
+// clock, reads its answers from standard input and writes into a folder of
+// its own. For every run: it ends by itself; exit 0 only with the console,
+// standard error and report exactly as in the clean run; exit 1 with a line
+// that the clean run does not have; the result file byte for byte as it
+// was. Interruptions and short transfers must be carried on to a clean run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/reset.h"
+#include "driver/startup.h"
+#include "platform/call_faults.h"
+#include "platform/clock.h"
+#include "platform/system_calls.h"
+
+namespace vinta {
+namespace {
+
+using platform::Call;
+using platform::CallEffect;
+using platform::CallFault;
+namespace fs = std::filesystem;
+
+constexpr std::array<Call, platform::kCallKinds> kCalls{
+    Call::Open,  Call::Close,   Call::Read,   Call::Write,   Call::Pread,  Call::Pwritev,
+    Call::Stat,  Call::Fstat,   Call::Ftruncate, Call::Fcntl, Call::Isatty, Call::Mkstemp,
+    Call::Unlink, Call::Mmap,   Call::Madvise, Call::Munmap, Call::Lseek, Call::Fallocate,
+};
+
+const char* call_name(Call call) {
+  static constexpr std::array<const char*, platform::kCallKinds> names{
+      "open", "close", "read", "write", "pread", "pwritev", "stat", "fstat",
+      "ftruncate", "fcntl", "isatty", "mkstemp", "unlink", "mmap", "madvise", "munmap", "lseek", "fallocate"};
+  return names[static_cast<std::size_t>(call)];
+}
+
+// One way of failing a call. `must_succeed`: the program has to carry the
+// call on to a clean run. `may_be_silent`: the fault also strikes the
+// writes that would carry the message.
+struct Form {
+  const char* name;
+  CallEffect effect;
+  int error_number;
+  bool persistent;
+  std::size_t bytes;
+  bool must_succeed;
+  bool may_be_silent;
+};
+
+constexpr Form kFail{"EIO", CallEffect::Fail, EIO, false, 0, false, false};
+constexpr Form kFailForGood{"EIO from then on", CallEffect::Fail, EIO, true, 0, false, false};
+constexpr Form kNoSpace{"ENOSPC", CallEffect::Fail, ENOSPC, false, 0, false, false};
+constexpr Form kNoMemory{"ENOMEM", CallEffect::Fail, ENOMEM, false, 0, false, false};
+constexpr Form kNoMemoryForGood{"ENOMEM from then on", CallEffect::Fail, ENOMEM, true, 0, false, false};
+constexpr Form kInterrupt{"EINTR", CallEffect::Interrupt, EINTR, false, 0, true, false};
+constexpr Form kInterruptForGood{"EINTR from then on", CallEffect::Interrupt, EINTR, true, 0, false, false};
+constexpr Form kShort{"one byte", CallEffect::Short, 0, false, 1, true, false};
+constexpr Form kShortForGood{"seven bytes at a time", CallEffect::Short, 0, true, 7, true, false};
+constexpr Form kNothing{"0 bytes", CallEffect::NoProgress, 0, false, 0, false, false};
+constexpr Form kNothingForGood{"0 bytes from then on", CallEffect::NoProgress, 0, true, 0, false, true};
+
+std::vector<Form> forms(Call call) {
+  switch (call) {
+    case Call::Open: return {kFail, kNoSpace, kInterrupt, kFailForGood};
+    case Call::Read:
+    case Call::Pread:
+      return {kFail, kInterrupt, kShort, kNothing, kFailForGood, kInterruptForGood, kShortForGood};
+    case Call::Write:
+    case Call::Pwritev: {
+      std::vector<Form> f{kFail,         kNoSpace,          kInterrupt,    kShort,
+                          kNothing,      kFailForGood,      kInterruptForGood, kShortForGood,
+                          kNothingForGood};
+      // Failing every write from then on also fails standard error.
+      if (call == Call::Write) {
+        for (Form& form : f) form.may_be_silent = form.may_be_silent || (form.persistent && !form.must_succeed);
+      }
+      return f;
+    }
+    case Call::Mmap: return {kNoMemory, kNoMemoryForGood};
+    default: return {kFail, kFailForGood};
+  }
+}
+
+// Where the runs happen; removed by the test process only, never by a
+// child that exits.
+struct Scratch {
+  fs::path root;
+  pid_t owner = getpid();
+  Scratch() {
+    std::string templ = (fs::temp_directory_path() / "vinta-faults-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) std::abort();
+    root = templ;
+  }
+  ~Scratch() {
+    if (getpid() != owner) return;
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+Scratch& scratch() {
+  static Scratch s;
+  return s;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+const std::string& example() {
+  static const std::string bytes = read_file(fs::path(VINTA_SOURCE_DIR) / "examples" / "frame.raf");
+  return bytes;
+}
+
+struct Outcome {
+  bool ended = false;  // exited by itself
+  int code = -1;
+  std::string out, err, report, result_file;
+  std::array<std::int64_t, platform::kCallKinds> counts{};
+};
+
+// The counts of the calls are handed to the test process in this file.
+std::string& counts_path() {
+  static std::string path;
+  return path;
+}
+
+void write_counts() {
+  std::string text;
+  for (Call call : kCalls) text += std::to_string(platform::call_count(call)) + "\n";
+  const int fd = ::open(counts_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  const ssize_t ignored = ::write(fd, text.data(), text.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+// One whole run: the answers, the faults armed, and what else is set up in
+// the run's folder (`prepare`, in the test process) and in the child just
+// before the program starts (`in_child`, for replaced table entries).
+struct RunSpec {
+  std::vector<CallFault> faults;
+  std::string answers = "frame.raf\nreport.txt\n";
+  std::string input = "answers";  // standard input, relative to the folder
+  std::function<void(const fs::path& dir)> prepare;
+  std::function<void()> in_child;
+};
+
+// Runs the whole program once in a child with the faults armed.
+Outcome run(const RunSpec& spec) {
+  static int serial = 0;
+  const fs::path dir = scratch().root / ("run" + std::to_string(++serial));
+  fs::create_directories(dir);
+  write_file(dir / "frame.raf", example());
+  write_file(dir / "answers", spec.answers);
+  if (spec.prepare) spec.prepare(dir);
+  const std::string counts = (dir / "counts").string();
+
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = ::open((dir / spec.input).c_str(), O_RDONLY);
+    const int out = ::open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    // A run that hangs is ended here and seen as not ending by itself.
+    alarm(120);
+    reset_all_state();
+    static const platform::DateTime fixed{2024, 5, 17, 9, 30, 0};
+    platform::set_fixed_clock(&fixed);
+    counts_path() = counts;
+    platform::count_calls();
+    std::atexit(write_counts);
+    for (const CallFault& fault : spec.faults) platform::plan_call_fault(fault);
+    if (spec.in_child) spec.in_child();
+    std::array<char*, 2> argv{const_cast<char*>("vinta"), const_cast<char*>("1")};
+    const int code = run_program(2, argv.data());
+    std::exit(code);
+  }
+  Outcome o;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  o.ended = WIFEXITED(status);
+  o.code = o.ended ? WEXITSTATUS(status) : -1;
+  o.out = read_file(dir / "stdout");
+  o.err = read_file(dir / "stderr");
+  o.report = read_file(dir / "report.txt");
+  o.result_file = read_file(dir / "frame.raf");
+  std::istringstream numbers(read_file(counts));
+  for (std::int64_t& n : o.counts) numbers >> n;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return o;
+}
+
+std::set<std::string> lines_of(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(' ') != std::string::npos) lines.insert(line);
+  }
+  return lines;
+}
+
+// The lines of the failed run that tell of an error and that the clean run
+// does not have, apart from the driver's closing return value.
+std::vector<std::string> messages(const Outcome& failed, const Outcome& clean) {
+  static constexpr std::array<std::string_view, 5> kMarks{"***", "Error", "ERROR", "failed", "cannot"};
+  const std::set<std::string> known = lines_of(clean.out + "\n" + clean.err);
+  std::vector<std::string> found;
+  for (const std::string& line : lines_of(failed.out + "\n" + failed.err)) {
+    const bool marked = std::any_of(kMarks.begin(), kMarks.end(),
+                                    [&](std::string_view mark) { return line.find(mark) != std::string::npos; });
+    if (marked && !known.contains(line) && line.find("Return value from meigpri") == std::string::npos) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+const Outcome& clean_run() {
+  static const Outcome clean = run(RunSpec{});
+  return clean;
+}
+
+TEST(FaultMatrix, TheCleanRunWritesTheReportAndCountsItsCalls) {
+  const Outcome& clean = clean_run();
+  ASSERT_TRUE(clean.ended);
+  EXPECT_EQ(clean.code, 0) << clean.out << clean.err;
+  EXPECT_EQ(clean.err, "");
+  EXPECT_NE(clean.report.find("Mode no.  6"), std::string::npos) << clean.out;
+  EXPECT_TRUE(clean.result_file == example());
+  EXPECT_GT(clean.counts[static_cast<std::size_t>(Call::Open)], 0);
+  EXPECT_GT(clean.counts[static_cast<std::size_t>(Call::Pread)], 0);
+  EXPECT_GT(clean.counts[static_cast<std::size_t>(Call::Write)], 0);
+}
+
+// The calls of one kind that are failed in turn: every one while there are
+// few, else the first and last ones and an even spread between them.
+std::vector<std::int64_t> turns(std::int64_t count) {
+  constexpr std::int64_t kAll = 40;
+  std::vector<std::int64_t> n;
+  if (count <= kAll) {
+    for (std::int64_t i = 1; i <= count; ++i) n.push_back(i);
+    return n;
+  }
+  for (std::int64_t i = 1; i <= kAll / 2; ++i) n.push_back(i);
+  for (std::int64_t i = count - kAll / 4 + 1; i <= count; ++i) n.push_back(i);
+  const std::int64_t step = (count - kAll / 2 - kAll / 4) / (kAll / 4 + 1) + 1;
+  for (std::int64_t i = kAll / 2 + step; i <= count - kAll / 4; i += step) n.push_back(i);
+  std::sort(n.begin(), n.end());
+  n.erase(std::unique(n.begin(), n.end()), n.end());
+  return n;
+}
+
+class EveryCall : public ::testing::TestWithParam<Call> {};
+
+TEST_P(EveryCall, FailsCleanlyInEveryForm) {
+  const Call call = GetParam();
+  const Outcome& clean = clean_run();
+  ASSERT_EQ(clean.code, 0);
+  const std::int64_t count = clean.counts[static_cast<std::size_t>(call)];
+  if (count == 0) GTEST_SKIP() << "a clean run makes no such call";
+  for (const Form& form : forms(call)) {
+    for (std::int64_t nth : turns(count)) {
+      const CallFault fault{call, nth, form.effect, form.error_number, form.persistent, form.bytes};
+      RunSpec spec;
+      spec.faults = {fault};
+      const Outcome o = run(spec);
+      SCOPED_TRACE(std::string(call_name(call)) + " call " + std::to_string(nth) + " of " + std::to_string(count) +
+                   ": " + form.name);
+      ASSERT_TRUE(o.ended) << "the run did not end by itself\n" << o.out << o.err;
+      EXPECT_TRUE(o.result_file == example()) << "the result file was changed";
+      if (o.code == 0) {
+        EXPECT_EQ(o.out, clean.out);
+        EXPECT_EQ(o.err, clean.err);
+        EXPECT_TRUE(o.report == clean.report) << "the report differs from the clean run's";
+        continue;
+      }
+      EXPECT_EQ(o.code, 1) << o.out << o.err;
+      EXPECT_FALSE(form.must_succeed) << "the call was not carried on\n" << o.out << o.err;
+      if (!form.may_be_silent) {
+        const std::vector<std::string> said = messages(o, clean);
+        EXPECT_FALSE(said.empty()) << "exit 1 without a message\n" << o.out << o.err;
+        if (std::getenv("VINTA_SHOW_MESSAGES") != nullptr) {
+          for (const std::string& line : said) {
+            std::printf("%s %lld %s: %s\n", call_name(call), static_cast<long long>(nth), form.name, line.c_str());
+          }
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, EveryCall, ::testing::ValuesIn(kCalls),
+                         [](const ::testing::TestParamInfo<Call>& info) { return std::string(call_name(info.param)); });
+
+// Whether the console, standard error or the report has the line whole.
+bool has_line(const Outcome& o, const std::string& line) {
+  return lines_of(o.out + "\n" + o.err + "\n" + o.report).contains(line);
+}
+
+// A line of the file library's message block: blank-padded to 75 characters.
+std::string block_line(std::string text) {
+  text.resize(std::max<std::size_t>(text.size(), 75), ' ');
+  return text;
+}
+
+// A report named like the result file is refused, and the result file kept,
+// whichever stat or fstat of the run fails.
+TEST(FaultMatrix, AReportNamedLikeTheResultFileNeverTruncatesIt) {
+  RunSpec same;
+  same.answers = "frame.raf\nframe.raf\n";
+  const Outcome refused = run(same);
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_TRUE(refused.result_file == example());
+  EXPECT_TRUE(has_line(refused, "  *** The report file cannot be opened: frame.raf (Device or resource busy, system error 16)"))
+      << refused.out << refused.err;
+  for (Call call : {Call::Stat, Call::Fstat}) {
+    const std::int64_t count = refused.counts[static_cast<std::size_t>(call)];
+    EXPECT_GT(count, 0);
+    for (bool persistent : {false, true}) {
+      for (std::int64_t nth = 1; nth <= count; ++nth) {
+        SCOPED_TRACE(std::string(call_name(call)) + " call " + std::to_string(nth) + (persistent ? " and on" : ""));
+        same.faults = {CallFault{call, nth, CallEffect::Fail, EIO, persistent, 0}};
+        const Outcome o = run(same);
+        EXPECT_EQ(o.code, 1);
+        EXPECT_TRUE(o.result_file == example()) << "the result file was changed";
+        EXPECT_FALSE(messages(o, clean_run()).empty()) << o.out << o.err;
+      }
+    }
+  }
+}
+
+// Files that are not what they are asked for: each is refused with a clear
+// message at once, and nothing waits for a partner that never comes.
+struct EdgeCase {
+  const char* name;
+  std::string answers;
+  std::function<void(const fs::path& dir)> prepare;
+  std::string input = "answers";
+  std::function<void()> in_child;
+  int code = 1;
+  std::vector<std::string> lines;  // each must be a whole line of the output
+};
+
+void make_fifo(const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0); }
+void make_folder(const fs::path& dir) { fs::create_directories(dir / "folder"); }
+
+// The result file loses its second half after it is opened, before the
+// arrays are read from it.
+void shrink_after_open() {
+  static platform::SystemCalls before;
+  before = platform::system_calls();
+  platform::system_calls().open = [](const char* path, int flags, mode_t mode) {
+    const int fd = before.open(path, flags, mode);
+    if (fd >= 0 && std::string_view(path) == "frame.raf" && ::ftruncate(fd, 12800) != 0) return -1;
+    return fd;
+  };
+}
+
+TEST(EdgeFiles, AreRefusedWithAClearMessage) {
+  const std::vector<EdgeCase> cases{
+      {"result file is a FIFO", "pipe\nreport.txt\n", make_fifo, "answers", nullptr, 1,
+       {block_line(" *** Cannot open file - Computer's error flag = 29"), "Error Opening raf_file   : pipe"}},
+      {"report is a FIFO without a reader", "frame.raf\npipe\n", make_fifo, "answers", nullptr, 1,
+       {"  *** The report file cannot be opened: pipe (No such device or address, system error 6)"}},
+      {"result file is /dev/null", "/dev/null\nreport.txt\n", nullptr, "answers", nullptr, 1,
+       {block_line(" *** Cannot open file - Computer's error flag = 29"), "Error Opening raf_file   : /dev/null"}},
+      {"result file is /dev/zero", "/dev/zero\nreport.txt\n", nullptr, "answers", nullptr, 1,
+       {block_line(" *** Cannot open file - Computer's error flag = 29"), "Error Opening raf_file   : /dev/zero"}},
+      {"report is a full device", "frame.raf\n/dev/full\n", nullptr, "answers", nullptr, 1,
+       {"  *** The report file could not be written completely (system error 28)"}},
+      {"result file is a folder", "folder\nreport.txt\n", make_folder, "answers", nullptr, 1,
+       {block_line(" *** Cannot open file - Computer's error flag = 21"), "Error Opening raf_file   : folder"}},
+      {"report is a folder", "frame.raf\nfolder\n", make_folder, "answers", nullptr, 1,
+       {"  *** The report file cannot be opened: folder (Is a directory, system error 21)"}},
+      {"standard input is a folder", "", make_folder, "folder", nullptr, 1,
+       {" *** Reading standard input failed (system error 21)"}},
+      {"result file shrinks after it is opened", "frame.raf\nreport.txt\n", nullptr, "answers", shrink_after_open, 1,
+       {"*** ERROR IN INIDMS ***", block_line(" *** Cannot read from file - Computer's error flag = 5001")}},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSpec spec;
+    spec.answers = c.answers;
+    spec.prepare = c.prepare;
+    spec.input = c.input;
+    spec.in_child = c.in_child;
+    const Outcome o = run(spec);
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.code, c.code) << o.out << o.err;
+    for (const std::string& line : c.lines) EXPECT_TRUE(has_line(o, line)) << line << "\n" << o.out << o.err;
+  }
+}
+
+// Text may go to a device: the report thrown away is a successful run.
+TEST(EdgeFiles, AReportOnTheNullDeviceIsASuccess) {
+  RunSpec spec;
+  spec.answers = "frame.raf\n/dev/null\n";
+  const Outcome o = run(spec);
+  EXPECT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_EQ(o.out, clean_run().out);
+}
+
+// Standard input that cannot be read is told apart from its end.
+TEST(EdgeFiles, AFailingStandardInputSaysSo) {
+  struct Case {
+    CallFault fault;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{Call::Read, 1, CallEffect::Fail, EIO}, " *** Reading standard input failed (system error 5)\r\n"},
+      {{Call::Read, 1, CallEffect::Interrupt, EINTR, true}, " *** Reading standard input failed (system error 4)\r\n"},
+      {{Call::Read, 1, CallEffect::NoProgress}, " *** End of input while reading a file name\r\n"},
+  };
+  for (const Case& c : cases) {
+    RunSpec spec;
+    spec.faults = {c.fault};
+    const Outcome o = run(spec);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace vinta
