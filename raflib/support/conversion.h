@@ -16,6 +16,9 @@ struct ConversionState {
   std::int32_t own_type = 0;   // T: own computer type
 };
 ConversionState& conversion();
+// True when the library may write files: no file of another computer type
+// has been opened. The decision of RFCHKW, without its message.
+bool may_write();
 }  // namespace raf
 
 // Applies the decision to `count` elements of conversion name `name` ("IN",
