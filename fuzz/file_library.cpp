@@ -23,7 +23,7 @@ namespace {
 constexpr std::int32_t kFile = 31;
 constexpr std::int32_t kMessageUnit = 23;
 constexpr std::int32_t kMostEntries = 300;
-constexpr std::int64_t kMostElements = std::int64_t{1} << 16;
+constexpr std::int64_t kMostElements = std::int64_t{1} << 14;
 
 std::string folder;
 
