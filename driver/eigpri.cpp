@@ -61,8 +61,6 @@ void report_problem(const std::string& text) {
   platform::write_record(kReportUnit, text);
 }
 
-// An array must hold what the counts from MSTRU promise, in the element size
-// the report reads it with; otherwise the report would read past its end.
 // Element counts formed from two counts of MSTRU: NEIG x NNP x 6 reaches
 // 2^64 when both are near 2^31, so it is formed in 128 bits.
 using WideCount = __int128;
@@ -85,6 +83,8 @@ std::string count_text(WideCount value) {
   return text;
 }
 
+// An array must hold what the counts from MSTRU promise, in the element size
+// the report reads it with; otherwise the report would read past its end.
 bool array_holds(Words iw, std::string_view name, std::int32_t words_per_element, WideCount needed,
                  std::string_view needed_as) {
   const std::string shown(used_part(name));

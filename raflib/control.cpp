@@ -318,8 +318,6 @@ void RFCVER(std::int32_t version, std::int32_t /*revision*/, std::int32_t& statu
   if (version > 0) return;
   raf::FileSlot& s = raf::current();
   const std::int32_t unit = raf::current_unit();
-  // Version 0 kept the last entry of each page one page further on: pull it
-  // back into the page it belongs to.
   if (!raf::may_write()) {
     // A file of another computer type cannot be written back, so it is not
     // converted at all: rewriting its pages first and then being refused the
@@ -330,6 +328,8 @@ void RFCVER(std::int32_t version, std::int32_t /*revision*/, std::int32_t& statu
     RFTRAC("RFCVER");
     return;
   }
+  // Version 0 kept the last entry of each page one page further on: pull it
+  // back into the page it belongs to.
   const std::int32_t n = s.mfpmax / kEntriesPerPage - 1;
   std::int64_t w = s.mfpadr;
   const Words area = view_of(conversion_area);
