@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::byte> before = vinta::fuzz::bytes_of(data, size);
   vinta::fuzz::write_file(path, before);
 
-  vinta::RAFINI(kMessageUnit);
+  // Messages cost more than the reads that refuse: one input in four has
+  // them written, the others keep them silent.
+  vinta::RAFINI(size % 4 == 0 ? kMessageUnit : 0);
   std::string name = path;
   name.resize(255, ' ');
   std::int32_t status = 0;

@@ -48,6 +48,22 @@ bool result_files(const std::string& out) {
                       m.nnp = 1;
                       m.neig = 1;
                     }));
+  ok &= write_model(out + "/registry-options.raf", model([](EigenModel& m) {
+                      m.registry = true;
+                      m.registry_unit = 17;
+                      m.registry_case = 1;
+                      m.registry_quiet = 1;
+                    }));
+  ResultFile steps = eigen_model();
+  steps.steps = 3;
+  ok &= write_model(out + "/three-steps.raf", steps);
+  ResultFile big_single = model([](EigenModel& m) {
+    m.eigen_type = "RE";
+    m.registry = true;
+  });
+  big_single.computer_type = 8;
+  big_single.big_endian = true;
+  ok &= write_model(out + "/big-endian-single.raf", big_single);
   ResultFile big = eigen_model();
   big.computer_type = 12;
   big.big_endian = true;
