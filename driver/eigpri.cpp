@@ -68,9 +68,31 @@ void report_problem(const std::string& text) {
   platform::write_record(kReportUnit, text);
 }
 
+// Element counts formed from two counts of MSTRU: NEIG x NNP x 6 reaches
+// 2^64 when both are near 2^31, so it is formed in 128 bits.
+using WideCount = __int128;
+
+// The decimal digits of a count that may need more than 64 bits.
+std::string count_text(WideCount value) {
+  constexpr std::int64_t kTenTo18 = 1'000'000'000'000'000'000;
+  std::string text;
+  if (value >= kTenTo18 || value <= -kTenTo18) {
+    fields::append_int(text, static_cast<std::int64_t>(value / kTenTo18), 0);
+    // The lower 18 digits with their leading zeros: the 19-digit number
+    // 10^18 + low without its leading 1.
+    std::string low;
+    const auto rest = static_cast<std::int64_t>(value % kTenTo18);
+    fields::append_int(low, kTenTo18 + (rest < 0 ? -rest : rest), 0);
+    text += low.substr(1);
+  } else {
+    fields::append_int(text, static_cast<std::int64_t>(value), 0);
+  }
+  return text;
+}
+
 // An array must hold what the counts from MSTRU promise, in the element size
 // the report reads it with; otherwise the report would read past its end.
-bool array_holds(Words iw, std::string_view name, std::int32_t words_per_element, std::int64_t needed,
+bool array_holds(Words iw, std::string_view name, std::int32_t words_per_element, WideCount needed,
                  std::string_view needed_as) {
   const std::string shown(used_part(name));
   if (ARWPEL(iw, name) != words_per_element) {
@@ -86,7 +108,7 @@ bool array_holds(Words iw, std::string_view name, std::int32_t words_per_element
     text += " values, ";
     text += needed_as;
     text += " needs ";
-    fields::append_int(text, needed, 0);
+    text += count_text(needed);
     report_problem(text);
     return false;
   }
@@ -248,7 +270,7 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
       report_problem(text);
       return failure_exit(open_report);
     }
-    const std::int64_t values = std::int64_t{neig} * nnp * 6;
+    const WideCount values = WideCount{neig} * nnp * 6;
     if (!array_holds(iw, "EIGPER", 2, neig, "NEIG") || !array_holds(iw, "MNPEX ", 1, nnp, "NNP") ||
         !array_holds(iw, "EIGMOD", 2, values, "NEIG x NNP x 6")) {
       return failure_exit(open_report);

@@ -1,5 +1,6 @@
 #include "driver/startup.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -28,6 +29,29 @@ std::string integer_text(std::int64_t value) {
   std::string s;
   fields::append_int(s, value, 0);
   return s;
+}
+
+// The power of ten of the first significant digit of an unsigned decimal
+// number (digits, an optional point, an optional exponent): 2 for 345.6, -3
+// for 0.00123e0, -401 for 0. followed by 400 zeros and 1. Saturates far
+// beyond the range of doubles.
+std::int64_t decimal_order(std::string_view number) {
+  constexpr std::int64_t kFar = 1'000'000'000;
+  const std::size_t e = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, e);
+  std::int64_t exponent = 0;
+  if (e != std::string_view::npos) {
+    std::size_t k = e + 1;
+    const bool negative = k < number.size() && number[k] == '-';
+    if (k < number.size() && (number[k] == '+' || number[k] == '-')) ++k;
+    for (; k < number.size(); ++k) exponent = std::min(exponent * 10 + (number[k] - '0'), kFar);
+    if (negative) exponent = -exponent;
+  }
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_not_of("0.");
+  if (first == std::string_view::npos) return -kFar;  // zero
+  const auto place = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(first);
+  return exponent + (first < point ? place - 1 : place);
 }
 
 }  // namespace
@@ -63,9 +87,7 @@ double leading_number(std::string_view text) {
   auto result = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {
     // Beyond the range of doubles: the magnitude decides (huge or nothing).
-    bool tiny = number.find_first_of("eE") != std::string_view::npos &&
-                number[number.find_first_of("eE") + 1] == '-';
-    value = tiny ? 0.0 : HUGE_VAL;
+    value = decimal_order(number) < 0 ? 0.0 : HUGE_VAL;
   }
   return negative ? -value : value;
 }

@@ -324,6 +324,16 @@ void RFCVER(std::int32_t version, std::int32_t /*revision*/, std::int32_t& statu
   if (version > 0) return;
   raf::FileSlot& s = raf::current();
   const std::int32_t unit = raf::current_unit();
+  if (!raf::may_write()) {
+    // A file of another computer type cannot be written back, so it is not
+    // converted at all: rewriting its pages first and then being refused the
+    // control record would leave version 0 over converted pages, and the
+    // next open would convert them again. The control-record write refuses
+    // it here, before any byte of the file has changed.
+    RFPKEY(status);
+    RFTRAC("RFCVER");
+    return;
+  }
   // Version 0 kept the last entry of each page one page further on: pull it
   // back into the page it belongs to.
   const std::int32_t n = s.mfpmax / kEntriesPerPage - 1;

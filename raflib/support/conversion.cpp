@@ -133,13 +133,19 @@ void RFSWAB(Words data, std::int32_t count, std::int32_t size, std::int32_t& sta
   }
 }
 
+namespace raf {
+bool may_write() {
+  const ConversionState& c = conversion();
+  // Exact: a file of another type is never written, even of the same family.
+  return c.file_type == 0 || c.file_type == c.own_type;
+}
+}  // namespace raf
+
 void RFCHKW(std::int32_t& status) {
   status = 0;
-  const raf::ConversionState& c = raf::conversion();
-  // Exact: a file of another type is never written, even of the same family.
-  if (c.file_type == 0 || c.file_type == c.own_type) return;
+  if (raf::may_write()) return;
   status = raf::kMsgCannotWriteForeign;
-  RFMESS(status, "RFCHKW", IUNDEF, raf::computer_type_name(c.file_type));
+  RFMESS(status, "RFCHKW", IUNDEF, raf::computer_type_name(raf::conversion().file_type));
 }
 
 void RFRTOD(std::int32_t count, Words buffer) {

@@ -21,6 +21,10 @@ ConversionState& conversion();
 // uses it: None for a type whose files cannot be read here.
 enum class ByteOrder { None, Little, Big };
 ByteOrder byte_order(std::int32_t computer_type);
+
+// True when the library may write files: no file of another computer type
+// has been opened. The decision of RFCHKW, without its message.
+bool may_write();
 }  // namespace raf
 
 // Applies the decision to `count` elements of conversion name `name` ("IN",

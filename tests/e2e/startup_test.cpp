@@ -38,6 +38,9 @@ TEST(StartUp, ACountOfZeroOrLessAllocatesNothing) {
   const Case cases[] = {
       {"0", "0"}, {"-1", "-1000000"}, {"abc", "0"}, {"0.0000001", "0"},
       {"inf", "0"}, {"nan", "0"}, {"0x10", "0"}, {"", "0"}, {"-0.0000001", "0"},
+      // Too small for a double, with and without an exponent.
+      {"1e-400", "0"}, {"0." + std::string(400, '0') + "1", "0"}, {"-0." + std::string(400, '0') + "1", "0"},
+      {std::string(400, '0') + ".5e-400", "0"},
   };
   for (const Case& c : cases) {
     RunResult r = run_vinta({c.arg}, "answer\n");
@@ -51,7 +54,8 @@ TEST(StartUp, ACountBeyondThirtyTwoBitsIsRefused) {
     std::string arg;
     std::string shown;
   };
-  const Case cases[] = {{"3000", "3000000000"}, {"2147.483649", "2147483649"}, {"1e400", "inf"}};
+  const Case cases[] = {{"3000", "3000000000"}, {"2147.483649", "2147483649"}, {"1e400", "inf"},
+                         {"1" + std::string(400, '0'), "inf"}, {"0.001e400", "inf"}};
   for (const Case& c : cases) {
     RunResult r = run_vinta({c.arg}, "");
     EXPECT_EQ(r.out, "\n The nwiwa value (" + c.shown + ") is too large! \n") << c.arg;

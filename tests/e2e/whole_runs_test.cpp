@@ -145,6 +145,12 @@ TEST(WholeRuns, ArraysThatDoNotHoldWhatTheCountsSay) {
   ResultFile negative_nodes = model_with([](EigenModel& m) { m.registry = true; });
   find_array(negative_nodes, "MSTRU")->ints[2] = -2;
   check_whole_run(failing("negative-node-count", negative_nodes));
+
+  // NNP (word 1) and NEIG (word 73) near 2^31: NEIG x NNP x 6 is beyond 64 bits.
+  ResultFile huge_counts = eigen_model();
+  find_array(huge_counts, "MSTRU")->ints[0] = 2147483647;
+  find_array(huge_counts, "MSTRU")->ints[72] = 2147483646;
+  check_whole_run(failing("counts-near-two-to-the-31", huge_counts));
 }
 
 TEST(WholeRuns, AReportThatCannotBeWrittenFailsTheRun) {

@@ -17,6 +17,7 @@
 #include "raflib/raflib.h"
 #include "raflib/state.h"
 #include "raflib/support/context.h"
+#include "raflib/support/reset.h"
 #include "raflib/support/machine.h"
 #include "tests/raflib/fixture.h"
 #include "tests/support/clean_state.h"
@@ -225,6 +226,46 @@ TEST_F(OpenTest, OldVersionConvertedInPlace) {
     expected.replace(168, 8, "     512");
     EXPECT_EQ(testing::read_file(path), expected) << "[" << version << "]";
     release_all();
+  }
+}
+
+TEST_F(OpenTest, OldVersionOfAnotherComputerTypeIsRefusedAndLeftUnchanged) {
+  struct Case {
+    std::int32_t type;
+    bool big_endian;
+  };
+  for (const Case c : {Case{5, false}, Case{8, true}, Case{12, true}, Case{15, false}}) {
+    // Three pages whose last entries a conversion would move.
+    RafFileBytes layout;
+    layout.max_arrays = 200;
+    layout.version = "   0";
+    layout.computer_type = c.type;
+    layout.big_endian = c.big_endian;
+    layout.arrays = {RafArrayBytes{64, 1, 0, 0, {}, 640}, RafArrayBytes{128, 1, 0, 0, {}, 1280},
+                     RafArrayBytes{192, 1, 0, 0, {}, 1920}};
+    const std::string path = make(layout);
+    const std::string before = testing::read_file(path);
+    // Every run is refused with the same message, and none changes a byte.
+    Lines first;
+    for (int run = 1; run <= 3; ++run) {
+      std::int32_t status = 0;
+      const Lines lines = open_old(kFile, path, status);
+      EXPECT_EQ(status, -1071) << c.type << " run " << run;
+      if (run == 1) {
+        first = lines;
+        ASSERT_GE(lines.size(), 8u);
+        EXPECT_EQ(lines.at(2),
+                  pad(" *** Cannot generate files for " + std::string(raf::computer_type_name(c.type)), 75));
+        EXPECT_EQ(Lines(lines.end() - 8, lines.end()),
+                  (Lines{"", " *** Error return from RFPKEY", "", " *** Error return from RFCVER", "",
+                         " *** Error return from RFIOLD", "", " *** Error return from RAFOLD"}));
+      }
+      EXPECT_EQ(lines, first) << c.type << " run " << run;
+      EXPECT_EQ(testing::read_file(path), before) << c.type << " run " << run;
+      release_all();
+      raf::support::reset_state();
+      RAFINI(kMessages);
+    }
   }
 }
 

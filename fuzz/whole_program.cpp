@@ -1,0 +1,117 @@
+// The whole program on one fuzzed result file, in this process: the answers
+// name the file and a scratch report, the main routine runs on a fresh work
+// array, and every piece of library state is reset before the next input.
+//
+// Oracles checked here: the result file is byte for byte unchanged unless it
+// is an old-version file that may be converted in place; a run that reports
+// success leaves a complete report (every mode block with the same number of
+// node lines, its period line as in the summary).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/meigpri.h"
+#include "driver/reset.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/units.h"
+#include "platform/words.h"
+
+namespace {
+
+constexpr std::int32_t kWorkWords = 400'000;
+constexpr std::string_view kMarker = "\x01" "end of answers";
+
+int answers_fd = -1;
+std::string folder;
+
+void check_report(const std::string& path) {
+  const std::string text = vinta::fuzz::read_file(path);
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) {
+    vinta::fuzz::fail("a successful run left a report that does not end with a line end");
+  }
+  const std::vector<std::string> lines = vinta::fuzz::split_records(text);
+  std::size_t i = 0;
+  while (i < lines.size() && lines[i].rfind(" Number of Mode Shapes :", 0) != 0) ++i;
+  if (i + 2 >= lines.size()) vinta::fuzz::fail("the report has no mode summary");
+  i += 2;
+  std::vector<std::string> periods;
+  while (i < lines.size() && lines[i].rfind(" Mode no.", 0) == 0) periods.push_back(lines[i++]);
+  if (periods.empty()) vinta::fuzz::fail("a successful run reported no mode");
+  if (i + 5 > lines.size() || !lines[i].empty() || !lines[i + 1].empty() ||
+      lines[i + 2] != " ----- Print of Mode Shapes    --------" || !lines[i + 3].empty() || !lines[i + 4].empty()) {
+    vinta::fuzz::fail("the report lacks the lines before the mode shapes");
+  }
+  i += 5;
+  std::size_t nodes = SIZE_MAX;
+  for (const std::string& period : periods) {
+    if (i + 5 > lines.size() || !lines[i].empty() || !lines[i + 1].empty() || lines[i + 2] != period ||
+        !lines[i + 3].empty() || lines[i + 4].size() != 80) {
+      vinta::fuzz::fail("a mode block does not begin with its period line and the header");
+    }
+    i += 5;
+    std::size_t n = 0;
+    while (i < lines.size() && !lines[i].empty()) {
+      if (lines[i].size() != 80) vinta::fuzz::fail("a node line is not 80 characters long");
+      ++i, ++n;
+    }
+    if (nodes != SIZE_MAX && n != nodes) vinta::fuzz::fail("two mode blocks hold different numbers of nodes");
+    nodes = n;
+  }
+  if (i != lines.size()) vinta::fuzz::fail("the report goes on after the last mode block");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  folder = vinta::fuzz::scratch_folder("vinta-fuzz-whole");
+  // The answers come through a pipe on standard input that never ends, so
+  // that reading them never stops the process.
+  int fds[2];
+  if (::pipe(fds) != 0 || ::dup2(fds[0], 0) < 0) vinta::fuzz::fail("cannot set up standard input");
+  ::close(fds[0]);
+  answers_fd = fds[1];
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string result = folder + "/model.raf";
+  const std::string report = folder + "/report.txt";
+  const std::string second_report = folder + "/second.txt";
+  const std::vector<std::byte> before = vinta::fuzz::bytes_of(data, size);
+  vinta::fuzz::write_file(result, before);
+  std::remove(report.c_str());
+  std::remove(second_report.c_str());
+
+  // A file without eigenmodes asks again: the second answer names a file
+  // that does not exist, which ends the run.
+  const std::string answers =
+      result + "\n" + report + "\n" + folder + "/missing.raf\n" + second_report + "\n";
+  vinta::fuzz::write_all(answers_fd, answers);
+
+  std::int32_t nwiwa = kWorkWords;
+  std::unique_ptr<std::byte[]> block(new std::byte[std::size_t{kWorkWords} * 4]);
+  const std::int32_t status = vinta::meigpri(vinta::Words{block.get(), nwiwa}, nwiwa);
+  block.reset();
+
+  // Take back the answers the run did not read.
+  vinta::fuzz::write_all(answers_fd, std::string(kMarker) + "\n");
+  while (vinta::platform::read_line(vinta::platform::kKeyboard, "the end of the answers") != kMarker) {
+  }
+  vinta::platform::flush_all();
+  vinta::reset_all_state();
+
+  const std::vector<std::byte> after = vinta::fuzz::read_bytes(result);
+  if (after != before && !vinta::fuzz::may_be_converted(before)) {
+    vinta::fuzz::fail("the run changed the result file");
+  }
+  if (status == 0) check_report(report);
+  return 0;
+}
