@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "utilities/shortest_table.h"
 
@@ -46,7 +47,7 @@ struct Scaled {
 };
 
 // x * g / 2^129 for x below 2^58: the product is below 2^186.
-Scaled scale(std::uint64_t x, const detail::Scale& g) {
+[[gnu::always_inline]] inline Scaled scale(std::uint64_t x, const detail::Scale& g) {
   const u128 low = static_cast<u128>(x) * g.low;
   const u128 high = static_cast<u128>(x) * g.high;
   const u128 top = high + static_cast<std::uint64_t>(low >> 64);  // product >> 64
@@ -55,16 +56,24 @@ Scaled scale(std::uint64_t x, const detail::Scale& g) {
 
 constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
 
-void drop_zeros(Decimal& d) {
-  while (d.digits % 10 == 0) {
-    d.digits /= 10;
-    ++d.exponent;
+// Removes the trailing zeros of the digits, most values having none.
+[[gnu::always_inline]] inline void drop_zeros(Decimal& d) {
+  if (d.digits % 10 != 0) return;
+  while (d.digits % 100000000 == 0) {
+    d.digits /= 100000000;
+    d.exponent += 8;
+  }
+  for (const auto& [factor, count] : {std::pair<std::uint64_t, int>{10000, 4}, {100, 2}, {10, 1}}) {
+    if (d.digits % factor == 0) {
+      d.digits /= factor;
+      d.exponent += count;
+    }
   }
 }
 
 // The shortest decimal in the rounding interval of m * 2^e, the nearest to it
 // of those; half_below marks the interval whose lower half is half as wide.
-Decimal shortest_decimal(std::uint64_t m, int e, bool half_below) {
+[[gnu::always_inline]] inline Decimal shortest_decimal(std::uint64_t m, int e, bool half_below) {
   const int k = half_below ? detail::floor_log10_three_quarters_pow2(e) : detail::floor_log10_pow2(e);
   // 2^e * 10^-k lies in [2^r, 2^(r+1)) with r in 0..3; shifting the points by
   // r puts every scaled point at the same position, 129 bits down.
@@ -72,29 +81,30 @@ Decimal shortest_decimal(std::uint64_t m, int e, bool half_below) {
   const detail::Scale& g = detail::kScale[k - detail::kScaleLow];
   const std::uint64_t centre_point = m << (2 + r);
   const std::uint64_t gap = std::uint64_t{2} << r;
-  const Scaled lower = scale(centre_point - (half_below ? gap / 2 : gap), g);
+  const Scaled lower = scale(centre_point - (gap >> static_cast<int>(half_below)), g);
   const Scaled centre = scale(centre_point, g);
   const Scaled upper = scale(centre_point + gap, g);
   const bool ends_inside = m % 2 == 0;
 
-  // n lies inside the interval, seen from each end.
+  // n lies inside the interval, seen from each end. The choices below are
+  // made with selections rather than jumps, as for measured data each goes
+  // either way about half the time.
   const auto above_lower = [&](std::uint64_t n) {
-    return n > lower.integer || (n == lower.integer && lower.fraction == 0 && ends_inside);
+    return (n > lower.integer) | ((n == lower.integer) & (lower.fraction == 0) & ends_inside);
   };
   const auto below_upper = [&](std::uint64_t n) {
-    return n < upper.integer || (n == upper.integer && (upper.fraction != 0 || ends_inside));
+    return (n < upper.integer) | ((n == upper.integer) & ((upper.fraction != 0) | ends_inside));
   };
 
   const std::uint64_t ten = upper.integer / 10 * 10;
-  if (above_lower(ten) && below_upper(ten)) {
-    Decimal d{ten / 10, k + 1};
-    drop_zeros(d);
-    return d;
-  }
+  const bool shorter = above_lower(ten) & below_upper(ten);
   const std::uint64_t n = centre.integer;
-  const bool up = centre.fraction > kHalf || (centre.fraction == kHalf && n % 2 != 0);
-  if (up) return {below_upper(n + 1) ? n + 1 : n, k};
-  return {above_lower(n) ? n : n + 1, k};
+  const bool up = (centre.fraction > kHalf) | ((centre.fraction == kHalf) & (n % 2 != 0));
+  // The nearer neighbour, or the other one where the nearer lies outside.
+  const bool next = (up & below_upper(n + 1)) | (!up & !above_lower(n));
+  Decimal d{shorter ? ten / 10 : n + next, k + shorter};
+  drop_zeros(d);  // only the shorter one can have zeros
+  return d;
 }
 
 constexpr std::uint64_t kPow10[20] = {
@@ -120,7 +130,7 @@ constexpr std::uint64_t kPow10[20] = {
     10000000000000000000ULL,
 };
 
-int digit_count(std::uint64_t v) {
+[[gnu::always_inline]] inline int digit_count(std::uint64_t v) {
   const int t = (std::bit_width(v) * 1233) >> 12;  // 1233 / 4096 just above log10(2)
   return t - (v < kPow10[t]) + 1;
 }
@@ -137,16 +147,76 @@ constexpr char kPairs[] =
     "80818283848586878889"
     "90919293949596979899";
 
-// v as exactly n digits at out.
-void put_digits(char* out, std::uint64_t v, int n) {
-  char* p = out + n;
-  while (n >= 2) {
-    p -= 2;
-    std::memcpy(p, kPairs + 2 * (v % 100), 2);
-    v /= 100;
-    n -= 2;
+// x below 10^m as exactly m digits at out, m from 1 to 8, from the first
+// digit on. y / 2^57 is x / 10^j for the j digits after the first one or
+// two, with an error below x / 2^57 < 10^-9 from rounding the factor up;
+// each step takes the next two digits from the fraction times 100 and
+// multiplies the error by 100, which stays below the 10^-j that the
+// fraction lacks of the next integer.
+constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 57) - 1;
+constexpr std::uint64_t kInverse10[7] = {
+    std::uint64_t{1} << 57, 14411518807585588, 1441151880758559, 144115188075856,
+    14411518807586,          1441151880759,     144115188076,
+};
+
+[[gnu::always_inline]] inline void put_digits8(char* out, std::uint32_t x, int m) {
+  std::uint64_t y = 0;
+  if (m % 2 != 0) {
+    y = x * kInverse10[m - 1];
+    *out++ = static_cast<char>('0' + (y >> 57));
+    --m;
+  } else {
+    y = x * kInverse10[m - 2];
+    std::memcpy(out, kPairs + 2 * (y >> 57), 2);
+    out += 2;
+    m -= 2;
   }
-  if (n == 1) *--p = static_cast<char>('0' + v);
+  for (; m > 0; m -= 2) {
+    y = (y & kFractionMask) * 100;
+    std::memcpy(out, kPairs + 2 * (y >> 57), 2);
+    out += 2;
+  }
+}
+
+// v below 10^24 as exactly n digits at out.
+[[gnu::always_inline]] inline void put_digits(char* out, std::uint64_t v, int n) {
+  if (n > 16) {
+    const std::uint64_t top = v / 10000000000000000;
+    put_digits8(out, static_cast<std::uint32_t>(top), n - 16);
+    v -= top * 10000000000000000;
+    out += n - 16;
+    n = 16;
+  }
+  if (n > 8) {
+    const std::uint64_t high = v / 100000000;
+    put_digits8(out, static_cast<std::uint32_t>(high), n - 8);
+    put_digits8(out + n - 8, static_cast<std::uint32_t>(v - high * 100000000), 8);
+  } else {
+    put_digits8(out, static_cast<std::uint32_t>(v), n);
+  }
+}
+
+// v below 10^17 as exactly 17 digits at out. The first nine digits come
+// from v / 10^8 scaled by 2^57 / 10^8 (rounded up), the next eight from the
+// rest scaled by 2^57 / 10^6, each step as with put_digits8; for nine digits
+// the error stays below 2^-29, 100 times less than what each step can carry.
+[[gnu::always_inline]] inline void put_seventeen(char* out, std::uint64_t v) {
+  constexpr std::uint64_t kInverse10_8 = 1441151881;  // ceil(2^57 / 10^8)
+  const std::uint64_t high = v / 100000000;
+  const auto low = static_cast<std::uint32_t>(v - high * 100000000);
+  std::uint64_t y = high * kInverse10_8;
+  std::uint64_t z = low * kInverse10[6];
+  out[0] = static_cast<char>('0' + (y >> 57));
+  std::memcpy(out + 9, kPairs + 2 * (z >> 57), 2);
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    y = (y & kFractionMask) * 100;
+    std::memcpy(out + 1 + 2 * i, kPairs + 2 * (y >> 57), 2);
+    if (i < 3) {
+      z = (z & kFractionMask) * 100;
+      std::memcpy(out + 11 + 2 * i, kPairs + 2 * (z >> 57), 2);
+    }
+  }
 }
 
 char* put_special(char* out, bool negative, bool nan) {
@@ -156,71 +226,63 @@ char* put_special(char* out, bool negative, bool nan) {
 }
 
 // Writes d, the shortest decimal of m * 2^e, in the notation with fewer
-// characters.
-char* put_decimal(char* out, Decimal d, std::uint64_t m, int e) {
+// characters. The digits are written as 17, the significant ones first and
+// zeros after them, in the room after the text.
+[[gnu::always_inline]] inline char* put_decimal(char* out, Decimal d, std::uint64_t m, int e) {
   const int n = digit_count(d.digits);
   const int power = n - 1 + d.exponent;  // of the first digit
   const int magnitude = power < 0 ? -power : power;
   const int exponent_length = n + (n > 1) + (magnitude >= 100 ? 5 : 4);
-  int fixed_length = 0;
-  if (power < 0) {
-    fixed_length = n + 1 - power;
-  } else {
-    fixed_length = n <= power + 1 ? power + 1 : n + 1;
+  const std::uint64_t seventeen = d.digits * kPow10[17 - n];
+  if (power < 0 && n + 1 - power <= exponent_length) {
+    // 0.000ddd: at most three zeros after the point, as the exponent notation
+    // is shorter from there on.
+    std::memcpy(out, "0.000", 5);
+    put_seventeen(out + 1 - power, seventeen);
+    return out + n + 1 - power;
   }
-  if (fixed_length <= exponent_length) {
-    if (power < 0) {
-      // 0.000ddd
-      std::memset(out, '0', static_cast<std::size_t>(1 - power));
-      out[1] = '.';
-      put_digits(out + 1 - power, d.digits, n);
-      return out + fixed_length;
-    }
-    if (n > power + 1) {
-      // ddd.ddd: the digits, then the fraction moved one place on.
-      put_digits(out, d.digits, n);
-      std::memmove(out + power + 2, out + power + 1, static_cast<std::size_t>(n - power - 1));
-      out[power + 1] = '.';
-      return out + fixed_length;
-    }
+  if (power >= 0 && n > power + 1 && n + 1 <= exponent_length) {
+    // ddd.ddd: the digits one place on, the integer part moved back.
+    put_seventeen(out + 1, seventeen);
+    for (int i = 0; i <= power; ++i) out[i] = out[i + 1];
+    out[power + 1] = '.';
+    return out + n + 1;
+  }
+  if (power >= 0 && n <= power + 1 && power + 1 <= exponent_length) {
+    const int length = power + 1;
     if (e > 0) {
-      // An integer from 2^54 (2^25) up: all of its digits, exactly, as in the fixed
-      // notation any other text that reads back is farther from the value.
-      // It is below 10^22, so the part above 16 digits fits 64 bits.
+      // An integer from 2^54 (2^25) up: all of its digits, exactly, as in
+      // the fixed notation any other text that reads back is farther from
+      // the value. It is below 10^22.
       const u128 value = static_cast<u128>(m) << e;
-      const int length = power + 1;
-      if (length <= 19) {
-        put_digits(out, static_cast<std::uint64_t>(value), length);
+      const u128 block = kPow10[16];
+      if (length > 16) {
+        put_digits(out, static_cast<std::uint64_t>(value / block), length - 16);
+        put_digits(out + length - 16, static_cast<std::uint64_t>(value % block), 16);
       } else {
-        put_digits(out, static_cast<std::uint64_t>(value / kPow10[16]), length - 16);
-        put_digits(out + length - 16, static_cast<std::uint64_t>(value % kPow10[16]), 16);
+        put_digits(out, static_cast<std::uint64_t>(value), length);
       }
-      return out + fixed_length;
+    } else {
+      // A smaller integer is its shortest digits and zeros.
+      put_digits(out, d.digits, n);
+      for (int i = n; i < length; ++i) out[i] = '0';
     }
-    // A smaller integer is its shortest digits and zeros.
-    put_digits(out, d.digits, n);
-    std::memset(out + n, '0', static_cast<std::size_t>(power + 1 - n));
-    return out + fixed_length;
+    return out + length;
   }
-  // d.ddde+XX: the digits one place on, the first moved in front of the point.
-  put_digits(out + 1, d.digits, n);
+  // d.ddde+XX: the digits one place on, the first moved before the point.
+  put_seventeen(out + 1, seventeen);
   out[0] = out[1];
-  char* p = out + 1;
-  if (n > 1) {
-    *p = '.';
-    p += n;
-  }
+  out[1] = '.';
+  char* p = out + n + (n > 1);
   *p++ = 'e';
   *p++ = power < 0 ? '-' : '+';
-  if (magnitude >= 100) {
-    *p++ = static_cast<char>('0' + magnitude / 100);
-  }
+  if (magnitude >= 100) *p++ = static_cast<char>('0' + magnitude / 100);
   std::memcpy(p, kPairs + 2 * (magnitude % 100), 2);
   return p + 2;
 }
 
 // The shortest text of a finite value m * 2^e, m nonzero.
-char* put_finite(char* out, std::uint64_t m, int e, bool half_below) {
+[[gnu::always_inline]] inline char* put_finite(char* out, std::uint64_t m, int e, bool half_below) {
   if (e <= 0 && -e < 64 && (m & ((std::uint64_t{1} << -e) - 1)) == 0) {
     // An integer below 2^53 (2^24): no shorter text lies within half a unit.
     Decimal d{m >> -e, 0};
@@ -241,7 +303,9 @@ char* put_shortest(char* out, double value) {
   const std::uint64_t fraction = bits & ((std::uint64_t{1} << kFractionBits) - 1);
   const int biased = static_cast<int>((bits >> kFractionBits) & kExponentMask);
   if (biased == kExponentMask) return put_special(out, negative, fraction != 0);
-  if (negative) *out++ = '-';
+  // The sign without a jump: a '-' that stays only for negative values.
+  *out = '-';
+  out += negative;
   if (biased == 0) {
     if (fraction == 0) {
       *out = '0';
@@ -262,7 +326,9 @@ char* put_shortest(char* out, float value) {
   const std::uint32_t fraction = bits & ((std::uint32_t{1} << kFractionBits) - 1);
   const int biased = static_cast<int>((bits >> kFractionBits) & kExponentMask);
   if (biased == kExponentMask) return put_special(out, negative, fraction != 0);
-  if (negative) *out++ = '-';
+  // The sign without a jump: a '-' that stays only for negative values.
+  *out = '-';
+  out += negative;
   if (biased == 0) {
     if (fraction == 0) {
       *out = '0';

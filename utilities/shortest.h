@@ -17,8 +17,9 @@ namespace vinta::fields {
 // Longest text put_shortest writes: "-2.2250738585072014e-308".
 inline constexpr int kMaxShortestLength = 24;
 
-// Writes the text at out (room for kMaxShortestLength characters) and
-// returns the position after it.
+// Writes the text at out and returns the position after it. out needs room
+// for kMaxShortestLength characters: the digits are written in whole blocks,
+// so the bytes after the text, within that room, may be overwritten.
 char* put_shortest(char* out, double value);
 char* put_shortest(char* out, float value);
 

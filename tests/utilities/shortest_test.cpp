@@ -35,7 +35,7 @@ constexpr long kScale = 1;
 constexpr long kScale = 1;
 #endif
 
-// Bytes written past the text must stay untouched; this marks them.
+// Bytes past the room the text may use must stay untouched; this marks them.
 constexpr char kGuard = '#';
 
 template <typename T>
@@ -45,7 +45,7 @@ std::string ours(T value) {
   char* end = put_shortest(buffer, value);
   const auto length = end - buffer;
   EXPECT_LE(length, kMaxShortestLength);
-  EXPECT_EQ(buffer[length], kGuard) << "wrote past the text";
+  EXPECT_EQ(std::string(buffer + kMaxShortestLength, 8), std::string(8, kGuard)) << "wrote past the room";
   return std::string(buffer, end);
 }
 
