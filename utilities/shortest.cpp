@@ -178,7 +178,8 @@ constexpr std::uint64_t kInverse10[7] = {
   }
 }
 
-// v below 10^24 as exactly n digits at out.
+// v as exactly n digits at out, n up to 24 (the part above 16 digits
+// below 10^8).
 [[gnu::always_inline]] inline void put_digits(char* out, std::uint64_t v, int n) {
   if (n > 16) {
     const std::uint64_t top = v / 10000000000000000;
@@ -198,8 +199,9 @@ constexpr std::uint64_t kInverse10[7] = {
 
 // v below 10^17 as exactly 17 digits at out. The first nine digits come
 // from v / 10^8 scaled by 2^57 / 10^8 (rounded up), the next eight from the
-// rest scaled by 2^57 / 10^6, each step as with put_digits8; for nine digits
-// the error stays below 2^-29, 100 times less than what each step can carry.
+// rest scaled by 2^57 / 10^6, each step as with put_digits8. For nine digits
+// the error starts below 1.7e-9 and is still below 0.17 after the fourth
+// step, short of the next integer at every step.
 [[gnu::always_inline]] inline void put_seventeen(char* out, std::uint64_t v) {
   constexpr std::uint64_t kInverse10_8 = 1441151881;  // ceil(2^57 / 10^8)
   const std::uint64_t high = v / 100000000;
