@@ -14,7 +14,7 @@ modes=20
 memory=20   # millions of words for the report program
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVINTA_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target vinta rafdump make_model >/dev/null
+cmake --build "$build" -j 8 --target vinta rafdump make_model >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

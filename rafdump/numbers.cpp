@@ -1,22 +1,22 @@
 // Shortest round-trip text of doubles and floats.
-#include <charconv>
 #include <cmath>
 
 #include "rafdump/rafdump.h"
+#include "utilities/shortest.h"
 
 namespace vinta::rafdump {
 
 namespace {
 
+// Every NaN is "nan", whatever its sign bit.
 template <typename T>
 void append_value(std::string& out, T value) {
   if (std::isnan(value)) {
     out += "nan";
     return;
   }
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
+  char text[fields::kMaxShortestLength];
+  out.append(text, fields::put_shortest(text, value));
 }
 
 }  // namespace

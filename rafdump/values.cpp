@@ -17,6 +17,7 @@
 #include "raflib/inquiry.h"
 #include "rafdump/rafdump.h"
 #include "utilities/fields.h"
+#include "utilities/shortest.h"
 
 namespace vinta::rafdump {
 
@@ -310,16 +311,17 @@ void append_real(std::string& out, const raf::Cursor& c, std::int64_t i) {
   }
 }
 
-// The shortest text of a real of a mode array, written at p.
-char* put_real(char* p, char* end, const raf::Cursor& c, std::int64_t i) {
+// The shortest text of a real of a mode array, written at p (room for
+// fields::kMaxShortestLength characters); every NaN is "nan".
+char* put_real(char* p, const raf::Cursor& c, std::int64_t i) {
   if (c.entry.type == fmt::kTypeSingle) {
     const float v = raf::cursor_float(c, i);
     if (std::isnan(v)) return std::copy_n("nan", 3, p);
-    return std::to_chars(p, end, v).ptr;
+    return fields::put_shortest(p, v);
   }
   const double v = raf::cursor_double(c, i);
   if (std::isnan(v)) return std::copy_n("nan", 3, p);
-  return std::to_chars(p, end, v).ptr;
+  return fields::put_shortest(p, v);
 }
 
 // Aligned columns for the text form: wide enough for any shortest double.
@@ -375,7 +377,7 @@ int dump_modes(const Options& options) {
         p = std::to_chars(p, end, raf::cursor_int(m.nodes, node)).ptr;
         for (std::int64_t k = 0; k < kComponents; ++k) {
           *p++ = ',';
-          p = put_real(p, end, m.shapes, first + k);
+          p = put_real(p, m.shapes, first + k);
         }
         *p++ = '\n';
         out.append(row, p);
