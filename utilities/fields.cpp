@@ -269,19 +269,7 @@ inline char* put_int_quick(char* out, std::uint32_t value, int width) {
     std::memset(out, ' ', static_cast<std::size_t>(blanks));
     out += blanks;
   }
-  const std::uint32_t high = value / 10000;
-  std::uint32_t high_digits;
-  std::uint32_t low_digits;
-  std::memcpy(&high_digits, &kDigitQuads[4 * high], 4);
-  std::memcpy(&low_digits, &kDigitQuads[4 * (value - high * 10000)], 4);
-  // The eight digits, first column in the lowest byte; the leading zeros
-  // (all but the last digit at most) become blanks.
-  std::uint64_t text = std::uint64_t{high_digits} | std::uint64_t{low_digits} << 32;
-  constexpr std::uint64_t kZeros = 0x3030303030303030;
-  constexpr std::uint64_t kBlanks = 0x2020202020202020;
-  const int leading_zeros = std::countr_zero((text - kZeros) | std::uint64_t{1} << 56) / 8;
-  const std::uint64_t leading = (std::uint64_t{1} << (8 * leading_zeros)) - 1;
-  text = (text & ~leading) | (kBlanks & leading);
+  const std::uint64_t text = eight_columns(value);
   std::memcpy(out, &text, 8);
   return out + kQuickIntColumns;
 }

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "utilities/pow10_table.h"
@@ -29,6 +30,24 @@ constexpr std::array<char, 40000> make_digit_quads() {
   return quads;
 }
 inline constexpr std::array<char, 40000> kDigitQuads = make_digit_quads();
+
+// An integer from 0 to 10^8 - 1 right-aligned in 8 columns, as the 8 bytes
+// of one store, first column in the lowest byte (little-endian processors):
+// the two quads of its digits, with the leading zeros (all but the last
+// digit at most) turned into blanks.
+inline std::uint64_t eight_columns(std::uint32_t value) {
+  const std::uint32_t high = value / 10000;
+  std::uint32_t high_digits;
+  std::uint32_t low_digits;
+  std::memcpy(&high_digits, &kDigitQuads[4 * high], 4);
+  std::memcpy(&low_digits, &kDigitQuads[4 * (value - high * 10000)], 4);
+  const std::uint64_t text = std::uint64_t{high_digits} | std::uint64_t{low_digits} << 32;
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  const int leading_zeros = std::countr_zero((text - kZeros) | std::uint64_t{1} << 56) / 8;
+  const std::uint64_t leading = (std::uint64_t{1} << (8 * leading_zeros)) - 1;
+  return (text & ~leading) | (kBlanks & leading);
+}
 
 // The last four columns of an exponent field: E, the sign and two digits,
 // or the sign and three digits, in the order they are written.
