@@ -32,7 +32,8 @@ runs="${1:-7}"
 models="${VINTA_BENCH_MODELS:-medium large}"
 build="$root/build-bench"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVINTA_TESTS=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVINTA_TESTS=ON -DVINTA_BENCH=OFF \
+  -DVINTA_SANITIZE=OFF -DVINTA_WERROR=OFF >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target vinta make_model >/dev/null
 "${CXX:-c++}" -std=c++20 -O2 -o "$build/io_floor" "$root/bench/io_floor.cpp"
 

@@ -13,7 +13,8 @@ nodes=50000
 modes=20
 memory=20   # millions of words for the report program
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVINTA_TESTS=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVINTA_TESTS=ON -DVINTA_BENCH=OFF \
+  -DVINTA_SANITIZE=OFF -DVINTA_WERROR=OFF >/dev/null
 cmake --build "$build" -j 8 --target vinta rafdump make_model >/dev/null
 
 work="$(mktemp -d)"
