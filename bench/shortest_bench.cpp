@@ -1,7 +1,9 @@
 // Speed of the shortest round-trip text, ns per value, against std::to_chars
 // on the same values: mode-shape components (sines in [-1, 1], one in four
-// exactly zero), magnitudes from 10^-30 to 10^30, and random bit patterns of
-// every exponent. The seeds are fixed, so every run formats the same values.
+// exactly zero), magnitudes from 10^-30 to 10^30, random bit patterns of
+// every exponent, and rows as rafdump writes them (three translations near
+// one, three rotations a thousand times smaller, in turn). The seeds are
+// fixed, so every run formats the same values.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -17,11 +19,11 @@ namespace {
 
 constexpr int kValues = 4096;
 
-enum Kind { kShapes, kMagnitudes, kBits };
+enum Kind { kShapes, kMagnitudes, kBits, kRows };
 
 template <typename T>
 const std::vector<T>& values(Kind kind) {
-  static const std::vector<T> sets[3] = {[] {
+  static const std::vector<T> sets[4] = {[] {
                                            std::vector<T> d;
                                            std::mt19937_64 random(11);
                                            std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
@@ -49,6 +51,16 @@ const std::vector<T>& values(Kind kind) {
                                              if (std::isfinite(v)) d.push_back(v);
                                            }
                                            return d;
+                                         }(),
+                                         [] {
+                                           std::vector<T> d;
+                                           std::mt19937_64 random(14);
+                                           std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+                                           for (int i = 0; i < kValues; ++i) {
+                                             const double scale = i % 6 < 3 ? 1.0 : 1e-3;
+                                             d.push_back(static_cast<T>(scale * std::sin(angle(random))));
+                                           }
+                                           return d;
                                          }()};
   return sets[kind];
 }
@@ -68,8 +80,8 @@ void BM_Shortest(benchmark::State& state) {
 }
 
 void kinds(benchmark::internal::Benchmark* b) {
-  b->ArgName("shapes0_magnitudes1_bits2");
-  for (int kind : {kShapes, kMagnitudes, kBits}) b->Arg(kind);
+  b->ArgName("shapes0_magnitudes1_bits2_rows3");
+  for (int kind : {kShapes, kMagnitudes, kBits, kRows}) b->Arg(kind);
 }
 
 }  // namespace

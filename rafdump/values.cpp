@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -115,6 +116,8 @@ void spill(std::string& out, std::int32_t unit, bool force = false) {
 }
 
 bool fetch(const Options& options, raf::Cursor& c, std::int64_t i, std::int64_t n = 1) {
+  // Most calls ask for elements already held: answered here, without a call.
+  if (i >= c.first && i + n <= c.first + c.held) return true;
   raf::Failure failure;
   if (raf::cursor_fetch(c, i, failure, n)) return true;
   return failed(options, raf::inquiry_text(failure));
@@ -257,6 +260,9 @@ constexpr std::int64_t kComponents = 6;
 // Room for one CSV row: two integers and seven reals of at most 24
 // characters, with their commas.
 constexpr std::size_t kRowChars = 512;
+// Room for a row's mode number and period with their commas (a 64-bit
+// integer, a shortest real and two commas at most), copied as one block.
+constexpr std::size_t kPrefixChars = 48;
 
 struct ModeArrays {
   raf::Cursor periods, nodes, shapes;
@@ -315,11 +321,13 @@ void append_real(std::string& out, const raf::Cursor& c, std::int64_t i) {
 // fields::kMaxShortestLength characters); every NaN is "nan".
 char* put_real(char* p, const raf::Cursor& c, std::int64_t i) {
   if (c.entry.type == fmt::kTypeSingle) {
-    const float v = raf::cursor_float(c, i);
+    float v;
+    std::memcpy(&v, raf::cursor_at(c, i), sizeof v);
     if (std::isnan(v)) return std::copy_n("nan", 3, p);
     return fields::put_shortest(p, v);
   }
-  const double v = raf::cursor_double(c, i);
+  double v;
+  std::memcpy(&v, raf::cursor_at(c, i), sizeof v);
   if (std::isnan(v)) return std::copy_n("nan", 3, p);
   return fields::put_shortest(p, v);
 }
@@ -342,6 +350,9 @@ int dump_modes(const Options& options) {
   const std::int32_t unit = platform::kConsole;
   std::string out, prefix;
   out.reserve(kFlushBytes + kRowChars);
+  // The CSV rows go to their own buffer, after the header in out.
+  std::vector<char> block(csv ? kFlushBytes + kRowChars : 0);
+  std::size_t used = 0, prefix_length = 0;
   if (ok) {
     if (csv) {
       out = "mode,period_s,node,dx,dy,dz,rx,ry,rz\n";
@@ -355,6 +366,11 @@ int dump_modes(const Options& options) {
       out += '\n';
     }
     if (m.neig <= 0) report(options.file + ": the file holds no eigenmodes");
+    if (csv) {
+      std::memcpy(block.data(), out.data(), out.size());
+      used = out.size();
+      out.clear();
+    }
   }
   for (std::int64_t mode = 0; ok && mode < m.neig; ++mode) {
     ok = fetch(options, m.periods, mode);
@@ -363,25 +379,33 @@ int dump_modes(const Options& options) {
       ok = fetch(options, m.nodes, node) && fetch(options, m.shapes, first, kComponents);
       if (!ok) break;
       if (csv) {
-        // The row is made in place: this loop runs once per node and mode.
+        // The row is made in place at the end of the buffer, which always
+        // has room for one: this loop runs once per node and mode.
         if (node == 0) {
           prefix.clear();
           fields::append_int(prefix, mode + 1, 0);
           prefix += ',';
           append_real(prefix, m.periods, mode);
           prefix += ',';
+          prefix_length = prefix.size();
+          prefix.resize(kPrefixChars, ' ');  // copied whole; only the text counts
         }
-        char row[kRowChars];
-        char* const end = row + sizeof row;
-        char* p = std::copy(prefix.begin(), prefix.end(), row);
-        p = std::to_chars(p, end, raf::cursor_int(m.nodes, node)).ptr;
+        char* const row = block.data() + used;
+        std::memcpy(row, prefix.data(), kPrefixChars);
+        char* p = row + prefix_length;
+        std::int32_t number;
+        std::memcpy(&number, raf::cursor_at(m.nodes, node), sizeof number);
+        p = std::to_chars(p, row + kRowChars, number).ptr;
         for (std::int64_t k = 0; k < kComponents; ++k) {
           *p++ = ',';
           p = put_real(p, m.shapes, first + k);
         }
         *p++ = '\n';
-        out.append(row, p);
-        spill(out, unit);
+        used = static_cast<std::size_t>(p - block.data());
+        if (used >= kFlushBytes) {
+          platform::write_raw(unit, std::string_view(block.data(), used));
+          used = 0;
+        }
         continue;
       } else {
         fields::append_int(out, mode + 1, 5);
@@ -399,7 +423,11 @@ int dump_modes(const Options& options) {
       spill(out, unit);
     }
   }
-  spill(out, unit, true);
+  if (csv) {
+    platform::write_raw(unit, std::string_view(block.data(), used));
+  } else {
+    spill(out, unit, true);
+  }
   raf::RAFINC(file);
   return ok ? kDone : kUnreadable;
 }
