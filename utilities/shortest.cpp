@@ -294,52 +294,35 @@ char* put_special(char* out, bool negative, bool nan) {
   return put_decimal(out, shortest_decimal(m, e, half_below), m, e);
 }
 
+// The sign, zero and the special values, then put_finite for the binary
+// significand and exponent of a double or a float: both are laid out as a
+// sign bit, kExponentBits of biased exponent and kFractionBits of fraction.
+template <typename Bits, int kFractionBits, int kExponentBits, typename Value>
+char* put_binary(char* out, Value value) {
+  constexpr int kExponentMask = (1 << kExponentBits) - 1;
+  constexpr int kBias = (kExponentMask >> 1) + kFractionBits;
+  const auto bits = std::bit_cast<Bits>(value);
+  const bool negative = (bits >> (sizeof(Bits) * 8 - 1)) != 0;
+  const Bits fraction = bits & ((Bits{1} << kFractionBits) - 1);
+  const int biased = static_cast<int>((bits >> kFractionBits) & kExponentMask);
+  if (biased == kExponentMask) return put_special(out, negative, fraction != 0);
+  // The sign without a jump: a '-' that stays only for negative values.
+  *out = '-';
+  out += negative;
+  if (biased == 0) {
+    if (fraction == 0) {
+      *out = '0';
+      return out + 1;
+    }
+    return put_finite(out, fraction, 1 - kBias, false);
+  }
+  return put_finite(out, fraction | (Bits{1} << kFractionBits), biased - kBias, fraction == 0 && biased > 1);
+}
+
 }  // namespace
 
-char* put_shortest(char* out, double value) {
-  constexpr int kFractionBits = 52;
-  constexpr int kExponentMask = 0x7ff;
-  constexpr int kBias = 1023 + kFractionBits;
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const bool negative = (bits >> 63) != 0;
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << kFractionBits) - 1);
-  const int biased = static_cast<int>((bits >> kFractionBits) & kExponentMask);
-  if (biased == kExponentMask) return put_special(out, negative, fraction != 0);
-  // The sign without a jump: a '-' that stays only for negative values.
-  *out = '-';
-  out += negative;
-  if (biased == 0) {
-    if (fraction == 0) {
-      *out = '0';
-      return out + 1;
-    }
-    return put_finite(out, fraction, 1 - kBias, false);
-  }
-  return put_finite(out, fraction | (std::uint64_t{1} << kFractionBits), biased - kBias,
-                    fraction == 0 && biased > 1);
-}
+char* put_shortest(char* out, double value) { return put_binary<std::uint64_t, 52, 11>(out, value); }
 
-char* put_shortest(char* out, float value) {
-  constexpr int kFractionBits = 23;
-  constexpr int kExponentMask = 0xff;
-  constexpr int kBias = 127 + kFractionBits;
-  const auto bits = std::bit_cast<std::uint32_t>(value);
-  const bool negative = (bits >> 31) != 0;
-  const std::uint32_t fraction = bits & ((std::uint32_t{1} << kFractionBits) - 1);
-  const int biased = static_cast<int>((bits >> kFractionBits) & kExponentMask);
-  if (biased == kExponentMask) return put_special(out, negative, fraction != 0);
-  // The sign without a jump: a '-' that stays only for negative values.
-  *out = '-';
-  out += negative;
-  if (biased == 0) {
-    if (fraction == 0) {
-      *out = '0';
-      return out + 1;
-    }
-    return put_finite(out, fraction, 1 - kBias, false);
-  }
-  return put_finite(out, fraction | (std::uint32_t{1} << kFractionBits), biased - kBias,
-                    fraction == 0 && biased > 1);
-}
+char* put_shortest(char* out, float value) { return put_binary<std::uint32_t, 23, 8>(out, value); }
 
 }  // namespace vinta::fields
