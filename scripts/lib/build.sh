@@ -15,26 +15,26 @@ vinta_optimised_options=(-DCMAKE_BUILD_TYPE=Release -DVINTA_WERROR=ON -DVINTA_SA
 vinta_sanitizer_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON -DVINTA_SANITIZE=ON
                          -DVINTA_TESTS=ON -DVINTA_BENCH=ON)
 
-# vinta_configure DIR OPTION...: configures DIR quietly; shows CMake's output
-# only when it fails.
-vinta_configure() {
-  local dir=$1; shift
+# vinta_quietly WHAT COMMAND...: runs the command and shows its output only
+# when it fails.
+vinta_quietly() {
+  local what=$1; shift
   local log
-  log="$(cmake -S "$vinta_root" -B "$dir" "$@" 2>&1)" || {
+  log="$("$@" 2>&1)" || {
     printf '%s\n' "$log" >&2
-    echo "error: configuring $dir failed" >&2
+    echo "error: $what failed" >&2
     return 1
   }
 }
 
-# vinta_build_quietly DIR TARGET...: builds the targets; shows the compiler's
-# output only when the build fails.
+# vinta_configure DIR OPTION...: configures DIR quietly.
+vinta_configure() {
+  local dir=$1; shift
+  vinta_quietly "configuring $dir" cmake -S "$vinta_root" -B "$dir" "$@"
+}
+
+# vinta_build_quietly DIR TARGET...: builds the targets quietly.
 vinta_build_quietly() {
   local dir=$1; shift
-  local log
-  log="$(cmake --build "$dir" -j "$vinta_jobs" --target "$@" 2>&1)" || {
-    printf '%s\n' "$log" >&2
-    echo "error: building $* in $dir failed" >&2
-    return 1
-  }
+  vinta_quietly "building $* in $dir" cmake --build "$dir" -j "$vinta_jobs" --target "$@"
 }
