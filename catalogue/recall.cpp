@@ -38,6 +38,14 @@ constexpr std::array<Instruction, 6> kInstructions = {{
     {"**Recall restart data  **", {kRestart, kStructureRestart, 0}},
 }};
 
+const Instruction* find_instruction(std::string_view instruction) {
+  const std::string field = blank_padded(instruction, kInstructionLength);
+  for (const Instruction& entry : kInstructions) {
+    if (entry.text == field) return &entry;
+  }
+  return nullptr;
+}
+
 // The name field of the array in hand; it outlives a call, so that a
 // recall that cannot even find its catalogue names the array the last
 // recall handled.
@@ -87,11 +95,7 @@ Message recall(Words iw, std::string_view instruction, std::int32_t step, std::i
   const std::int32_t record_length = numraf.get(kRecordLengthWord);
   const std::int32_t highest = numraf.get(kHighestNumberWord);
 
-  const std::string field = blank_padded(instruction, kInstructionLength);
-  const Instruction* selected = nullptr;
-  for (const Instruction& entry : kInstructions) {
-    if (entry.text == field) selected = &entry;
-  }
+  const Instruction* selected = find_instruction(instruction);
   if (selected == nullptr) return Message::kRecallUnknownInstruction;
   if (record_length < kRecordLength) return Message::kRecallNotRead;
 
@@ -181,6 +185,11 @@ void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys,
 namespace catalogue {
 
 void reset_recall() { name_in_hand().fill(' '); }
+
+std::array<std::int32_t, 3> recall_categories(std::string_view instruction) {
+  const Instruction* entry = find_instruction(instruction);
+  return entry != nullptr ? entry->codes : std::array<std::int32_t, 3>{};
+}
 
 }  // namespace catalogue
 

@@ -2,6 +2,7 @@
 // catalogue.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +31,9 @@ void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys,
 
 namespace catalogue {
 // Blanks the name of the array in hand, as before the first recall.
+// The category codes an instruction of ARRECL recalls, 0 after the last
+// (all 0 for an unknown instruction).
+std::array<std::int32_t, 3> recall_categories(std::string_view instruction);
 void reset_recall();
 }  // namespace catalogue
 

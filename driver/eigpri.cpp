@@ -51,6 +51,10 @@ constexpr std::array<std::string_view, 4> kLoadInstructions = {
     "**Recall structure data**", "**Recall control data  **", "**Recall global data   **",
     "**Recall result data   **"};
 constexpr std::string_view kExclusiveInstruction = "**Recall exclusive data *";
+// Every recall of a run, in its order, for the size a failed run needs.
+constexpr std::array<std::string_view, 5> kRunRecalls = {kLoadInstructions[0], kLoadInstructions[1],
+                                                         kLoadInstructions[2], kLoadInstructions[3],
+                                                         kExclusiveInstruction};
 
 // The view of a named array of the work array, holding exactly its words.
 // Empty when the look-up failed.
@@ -146,7 +150,7 @@ std::int32_t failure_exit(std::string_view open_report, std::int64_t words_neede
 // The words the whole run needs when a recall failed because an array did
 // not fit, else 0.
 std::int64_t shortfall(Words iw, std::int32_t nwiwa) {
-  const std::int64_t needed = words_for_run(iw);
+  const std::int64_t needed = words_for_run(iw, kRunRecalls);
   return needed > nwiwa ? needed : 0;
 }
 

@@ -21,26 +21,9 @@ constexpr std::size_t kNameField = 8;
 constexpr std::int64_t kWordsPerTenth = 100'000;
 constexpr double kWordsPerMillion = 1'000'000.0;
 
-// The category codes of each recall the main routine makes, in its order:
-// structure, control, global, result, exclusive data.
-constexpr std::array<std::array<std::int32_t, 3>, 5> kRecalls = {{
-    {kStructure, kStructureRestart, kStructurePost},
-    {kControl, 0, 0},
-    {kGlobal, 0, 0},
-    {kPost, kStructurePost, 0},
-    {kExclusive, 0, 0},
-}};
-
-// Words per element of a catalogue type code (1 integer, 2 single, 3 double
-// precision); 0 for a type that cannot be booked.
-std::int32_t element_words(std::int32_t type) {
-  if (type == 1 || type == 2) return 1;
-  return type == 3 ? 2 : 0;
-}
-
 }  // namespace
 
-std::int64_t words_for_run(Words iw) {
+std::int64_t words_for_run(Words iw, std::span<const std::string_view> recalls) {
   const std::int32_t highest = DMSINF(iw, 1);
   const std::int32_t next_free = DMSINF(iw, 4);
   if (highest < kFirstNamed || next_free <= 0) return 0;
@@ -48,7 +31,8 @@ std::int64_t words_for_run(Words iw) {
   std::vector<bool> placed(static_cast<std::size_t>(highest) + 1, false);
   bool any_keys = false;
 
-  for (const auto& codes : kRecalls) {
+  for (const std::string_view recall : recalls) {
+    const std::array<std::int32_t, 3> codes = recall_categories(recall);
     for (std::int32_t k = kFirstNamed; k <= highest; ++k) {
       if (placed[static_cast<std::size_t>(k)]) continue;
       std::array<char, kNameField> name{};
@@ -69,7 +53,9 @@ std::int64_t words_for_run(Words iw) {
       }
       placed[static_cast<std::size_t>(k)] = true;
       if (DMSINQ(iw, used, 3) > 0) continue;  // booked by an earlier recall
-      const std::int32_t w = element_words(keys.type);
+      // Booked as the recall books it: by its type key.
+      const TypeKey* type = find_type(keys.type_key);
+      const std::int32_t w = type != nullptr ? type->words_per_element : 0;
       if (w == 0 || keys.count < 0) continue;
       // The first word at or after the next free one that suits the element
       // size; an array without elements takes one word.
