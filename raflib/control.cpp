@@ -137,6 +137,15 @@ bool decode_number(std::string_view text, std::int32_t& value) {
   return true;
 }
 
+DirectoryNumbersCheck check_directory_numbers(std::int32_t mfpadr, std::int32_t mfpmax, std::int32_t mfpcur,
+                                              std::int32_t mfpnxt) {
+  if (mfpadr <= 1) return {kMsgBadMfpadr, mfpadr};
+  if (mfpmax <= 0) return {kMsgBadMfpmax, mfpmax};
+  if (mfpcur < 0 || mfpcur > mfpmax) return {kMsgBadMfpcur, mfpcur};
+  if (mfpnxt <= mfpadr) return {kMsgBadMfpnxt, mfpnxt};
+  return {};
+}
+
 void clear_control_buffers() {
   key_buffer.fill(0);
   conversion_area.fill(0);
@@ -224,20 +233,12 @@ void RFIOLD(std::int32_t file, std::int32_t& status) {
         !decoded(kMfplenPos, kI8, s.mfplen)) {
       break;
     }
-    if (s.mfpadr <= 1) {
-      status = raf::kMsgBadMfpadr;
-      ivalue = s.mfpadr;
-    } else if (s.mfpmax <= 0) {
-      status = raf::kMsgBadMfpmax;
-      ivalue = s.mfpmax;
-    } else if (s.mfpcur < 0 || s.mfpcur > s.mfpmax) {
-      status = raf::kMsgBadMfpcur;
-      ivalue = s.mfpcur;
-    } else if (s.mfpnxt <= s.mfpadr) {
-      status = raf::kMsgBadMfpnxt;
-      ivalue = s.mfpnxt;
+    if (const raf::DirectoryNumbersCheck bad = raf::check_directory_numbers(s.mfpadr, s.mfpmax, s.mfpcur, s.mfpnxt);
+        bad.message != 0) {
+      status = bad.message;
+      ivalue = bad.value;
+      break;
     }
-    if (status != 0) break;
     accept(index, file);
     const raf::MachineIdentity& m = raf::machine();
     if (!decoded(kComputerTypePos, kI4, file_type) ||

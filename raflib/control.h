@@ -20,6 +20,17 @@ inline constexpr std::int32_t kDecodeStatus = 6001;
 bool decode_number(std::string_view field, std::int32_t& value);
 // Zeroes the scratch buffers of the control-record and conversion moves.
 void clear_control_buffers();
+
+// Which of the directory numbers of a control record breaks the rules
+// (MFPADR > 1, MFPMAX > 0, 0 <= MFPCUR <= MFPMAX, MFPNXT > MFPADR), the first
+// one in that order: its message number (1060 to 1063) and value. Message
+// 0 when all hold.
+struct DirectoryNumbersCheck {
+  std::int32_t message = 0;
+  std::int32_t value = 0;
+};
+DirectoryNumbersCheck check_directory_numbers(std::int32_t mfpadr, std::int32_t mfpmax, std::int32_t mfpcur,
+                                              std::int32_t mfpnxt);
 }  // namespace raf
 
 // Reads records 1 and 2 of the current file into its core copy.

@@ -10,6 +10,7 @@
 #include "raflib/transfer.h"
 #include "raflib/support/conversion.h"
 #include "raflib/support/machine.h"
+#include "raflib/support/message_numbers.h"
 #include "utilities/fields.h"
 
 namespace vinta::raf {
@@ -114,14 +115,8 @@ std::string inquiry_text(const Failure& failure) {
 }
 
 std::int32_t element_bytes(std::int32_t type) {
-  switch (type) {
-    case kTypeDouble:
-      return 8;
-    case 5:
-      return 1;
-    default:
-      return 4;
-  }
+  // A type outside 1 to 5 has no size of its own; its words are counted.
+  return type >= kTypeFirst && type <= kTypeLast ? kElementSizes[static_cast<std::size_t>(type - 1)] : kWordBytes;
 }
 
 std::int64_t area_records(std::int32_t type, std::int32_t allocated) {
@@ -179,16 +174,17 @@ void RAFINS(Inspection& file, std::int32_t unit, std::string_view name, Failure&
   }
   if (file.version > kVersion) {
     fail(failure, Problem::TooNew, file.version);
-  } else if (file.mfpadr <= 1) {
-    fail(failure, Problem::BadMfpadr, file.mfpadr);
-  } else if (file.mfpmax <= 0) {
-    fail(failure, Problem::BadMfpmax, file.mfpmax);
-  } else if (file.mfpcur < 0 || file.mfpcur > file.mfpmax) {
-    fail(failure, Problem::BadMfpcur, file.mfpcur);
-  } else if (file.mfpnxt <= file.mfpadr) {
-    fail(failure, Problem::BadMfpnxt, file.mfpnxt);
+    return;
   }
-  if (failure.problem != Problem::None) return;
+  const DirectoryNumbersCheck bad = check_directory_numbers(file.mfpadr, file.mfpmax, file.mfpcur, file.mfpnxt);
+  if (bad.message != 0) {
+    const Problem problem = bad.message == kMsgBadMfpadr   ? Problem::BadMfpadr
+                            : bad.message == kMsgBadMfpmax ? Problem::BadMfpmax
+                            : bad.message == kMsgBadMfpcur ? Problem::BadMfpcur
+                                                           : Problem::BadMfpnxt;
+    fail(failure, problem, bad.value);
+    return;
+  }
   const ByteOrder order = byte_order(file.computer_type);
   if (order == ByteOrder::None && file.computer_type != kOwnComputerType) {
     fail(failure, Problem::ForeignComputer, file.computer_type);

@@ -32,7 +32,6 @@ static_assert(kTypeNames[kOwnComputerType - 1].size() == 27);
 
 // Bytes per element of data types 1 (integer), 2 (single), 3 (double),
 // 4 (a further 4-byte type) and 5 (a 1-byte type).
-constexpr std::array<std::int32_t, 5> kElementSizes = {4, 4, 8, 4, 1};
 constexpr std::int32_t kWordSize = 4;
 // One directory page is two 128-word records.
 constexpr std::int32_t kPageRecords = 2;
@@ -61,7 +60,7 @@ std::string_view computer_type_name(std::int32_t code) {
 void RFMACH(std::span<std::int32_t, 5> element_sizes, std::int32_t& word_size, std::int32_t& page_records,
             std::int32_t& record_factor, std::span<char, 40> own_name, std::span<char, 4> own_code,
             std::span<std::array<char, 40>, 15> names) {
-  std::copy(kElementSizes.begin(), kElementSizes.end(), element_sizes.begin());
+  std::copy(raf::kElementSizes.begin(), raf::kElementSizes.end(), element_sizes.begin());
   word_size = kWordSize;
   page_records = kPageRecords;
   record_factor = kRecordFactor;

@@ -11,6 +11,9 @@ namespace vinta {
 inline constexpr std::int32_t kOwnComputerType = 14;
 
 namespace raf {
+// Bytes per element of the data types 1 to 5 on this computer.
+inline constexpr std::array<std::int32_t, 5> kElementSizes = {4, 4, 8, 4, 1};
+
 struct MachineIdentity {
   std::array<std::int32_t, 5> element_sizes{};  // bytes per element of types 1 to 5
   std::int32_t word_size = 0;
