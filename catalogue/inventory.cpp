@@ -5,6 +5,7 @@
 
 #include "catalogue/model.h"
 #include "catalogue/structure.h"
+#include "dms/name_code.h"
 #include "utilities/fields.h"
 
 namespace vinta::catalogue {
@@ -86,7 +87,7 @@ bool word(raf::Cursor& cursor, std::int64_t k, std::int32_t& value, InventoryFai
 // The listed name for the codes: the name, or "?" and the codes.
 std::string shown_name(std::int32_t nam1, std::int32_t nam2) {
   std::string name;
-  if (decode_name(nam1, nam2, name)) return name;
+  if (dms::decode_name(nam1, nam2, name)) return name;
   name = "?";
   fields::append_int(name, nam1, 0);
   name += ',';
@@ -130,26 +131,6 @@ std::string inventory_text(const InventoryFailure& failure) {
     return line;
   }
   return line + "unknown problem";
-}
-
-bool decode_name(std::int32_t nam1, std::int32_t nam2, std::string& name) {
-  constexpr std::array<std::int32_t, 4> kPlace = {1000000, 10000, 100, 1};
-  name.clear();
-  bool ended = false;
-  for (std::int32_t coded : {nam1, nam2}) {
-    if (coded < 0 || coded > 99999999) return false;
-    for (std::int32_t place : kPlace) {
-      const std::int32_t d = coded / place % 100;
-      if (d == 0) {
-        ended = true;
-        continue;
-      }
-      // A character after the end, or one outside 33 to 126, is no name.
-      if (ended || d + 30 < 33 || d + 30 > 126) return false;
-      name += static_cast<char>(d + 30);
-    }
-  }
-  return !name.empty();
 }
 
 void ARINVT(raf::Inspection& file, Inventory& inventory, InventoryFailure& failure) {

@@ -65,10 +65,6 @@ struct Inventory {
   std::vector<Listed> arrays;  // records whose type word is not 0, by writer number
 };
 
-// The name coded as two integers of two decimal digits per character;
-// false when the codes are no name.
-bool decode_name(std::int32_t nam1, std::int32_t nam2, std::string& name);
-
 // Reads the writer's catalogue. A file without array 101 gives an empty
 // inventory (present false) and no failure.
 void ARINVT(raf::Inspection& file, Inventory& inventory, InventoryFailure& failure);

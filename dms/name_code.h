@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vinta::dms {
@@ -21,5 +22,10 @@ enum class NameCode { Coded, TooLong, IllegalCharacter };
 // coded; a character outside codes 33 to 126 stops the coding and leaves the
 // pair partly built. An empty name is the pair 0, 0.
 NameCode code_name(std::string_view name, bool fold, std::int32_t& nam1, std::int32_t& nam2);
+
+// The name a pair codes, the inverse of code_name; false (name empty) when
+// the pair is 0, 0 or codes no name: a value outside 0 to 99,999,999, a
+// character outside codes 33 to 126, or a character after the end.
+bool decode_name(std::int32_t nam1, std::int32_t nam2, std::string& name);
 
 }  // namespace vinta::dms

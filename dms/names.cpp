@@ -185,6 +185,25 @@ NameCode code_name(std::string_view name, bool fold, std::int32_t& nam1, std::in
   return NameCode::Coded;
 }
 
+bool decode_name(std::int32_t nam1, std::int32_t nam2, std::string& name) {
+  name.clear();
+  bool ended = false;
+  for (const std::int32_t coded : {nam1, nam2}) {
+    if (coded < 0 || coded > 99999999) return false;
+    for (const std::int32_t weight : kPairWeights) {
+      const std::int32_t d = coded / weight % 100;
+      if (d == 0) {
+        ended = true;
+        continue;
+      }
+      // A character after the end, or one outside the codable range, is no name.
+      if (ended || d + kCodeOffset < kFirstCode || d + kCodeOffset > kLastCode) return false;
+      name += static_cast<char>(d + kCodeOffset);
+    }
+  }
+  return !name.empty();
+}
+
 }  // namespace dms
 
 void DMSANN(Words iw, std::int32_t impl, std::int32_t kase, std::int32_t label) {

@@ -76,6 +76,27 @@ TEST(DmsNameCode, RuleAloneFoldsOnRequestAndRefusesBadNames) {
   }
 }
 
+// The inverse for pairs read from a file: the name, or no name for pairs
+// that cannot come from code_name.
+TEST(DmsNameCode, DecodesOnlyPairsThatCodeAName) {
+  struct Case {
+    std::int32_t nam1, nam2;
+    bool decoded;
+    std::string name;
+  };
+  const Case cases[] = {{47'535'452, 55'000'000, true, "MSTRU"},   {79'858'684, 87'000'000, true, "mstru"},
+                        {39'434'147, 49'380'000, true, "EIGMOD"},  {0, 0, false, ""},
+                        {47'000'052, 0, false, ""},                {2'000'000, 0, false, ""},
+                        {-1, 0, false, ""},                        {100'000'000, 0, false, ""}};
+  for (const Case& c : cases) {
+    std::string name = "junk";
+    EXPECT_EQ(dms::decode_name(c.nam1, c.nam2, name), c.decoded) << c.nam1 << "," << c.nam2;
+    if (c.decoded) {
+      EXPECT_EQ(name, c.name);
+    }
+  }
+}
+
 TEST(DmsNameCode, DropsCharactersBeyondTheField) {
   Work w = opened();
   std::int32_t count = 0;
