@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -32,6 +31,7 @@
 #include "platform/call_faults.h"
 #include "platform/clock.h"
 #include "platform/system_calls.h"
+#include "tests/support/capture.h"
 
 namespace vinta {
 namespace {
@@ -123,20 +123,8 @@ Scratch& scratch() {
   return s;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 const std::string& example() {
-  static const std::string bytes = read_file(fs::path(VINTA_SOURCE_DIR) / "examples" / "frame.raf");
+  static const std::string bytes = testing::read_file((fs::path(VINTA_SOURCE_DIR) / "examples" / "frame.raf").string());
   return bytes;
 }
 
@@ -179,8 +167,8 @@ Outcome run(const RunSpec& spec) {
   static int serial = 0;
   const fs::path dir = scratch().root / ("run" + std::to_string(++serial));
   fs::create_directories(dir);
-  write_file(dir / "frame.raf", example());
-  write_file(dir / "answers", spec.answers);
+  testing::write_file((dir / "frame.raf").string(), example());
+  testing::write_file((dir / "answers").string(), spec.answers);
   if (spec.prepare) spec.prepare(dir);
   const std::string counts = (dir / "counts").string();
 
@@ -214,11 +202,11 @@ Outcome run(const RunSpec& spec) {
   }
   o.ended = WIFEXITED(status);
   o.code = o.ended ? WEXITSTATUS(status) : -1;
-  o.out = read_file(dir / "stdout");
-  o.err = read_file(dir / "stderr");
-  o.report = read_file(dir / "report.txt");
-  o.result_file = read_file(dir / "frame.raf");
-  std::istringstream numbers(read_file(counts));
+  o.out = testing::read_file((dir / "stdout").string());
+  o.err = testing::read_file((dir / "stderr").string());
+  o.report = testing::read_file((dir / "report.txt").string());
+  o.result_file = testing::read_file((dir / "frame.raf").string());
+  std::istringstream numbers(testing::read_file(counts));
   for (std::int64_t& n : o.counts) numbers >> n;
   std::error_code ec;
   fs::remove_all(dir, ec);
