@@ -1,19 +1,29 @@
 # shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
-# Shared by scripts/run, scripts/test and scripts/make-example (sourced, not run).
+# Shared by the scripts that configure and build (sourced, not run).
 #
-# Each build folder has one owner configuration, and every script that uses a
-# folder sets all of the project's options explicitly, so whatever ran before
-# (another script, or an earlier configure by hand) cannot change what it
-# builds. build/ is the optimised build: build/vinta is the program, and its
-# tests and the example writer are built there too.
+# Each build folder has one owner configuration, written here, and every
+# script that uses a folder sets all of the project's options explicitly, so
+# whatever ran before (another script, or an earlier configure by hand)
+# cannot change what it builds. build/ is the optimised build: build/vinta
+# and build/rafdump are the programs, and their tests and the example writer
+# are built there too.
 
 vinta_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 vinta_jobs="${VINTA_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
+# build/ and build-sanitize/: everything, with the tests and benchmarks.
 vinta_optimised_options=(-DCMAKE_BUILD_TYPE=Release -DVINTA_WERROR=ON -DVINTA_SANITIZE=OFF
-                         -DVINTA_TESTS=ON -DVINTA_BENCH=ON)
+                         -DVINTA_TESTS=ON -DVINTA_BENCH=ON -DVINTA_FUZZ=OFF -DVINTA_RAFDUMP=ON)
 vinta_sanitizer_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON -DVINTA_SANITIZE=ON
-                         -DVINTA_TESTS=ON -DVINTA_BENCH=ON)
+                         -DVINTA_TESTS=ON -DVINTA_BENCH=ON -DVINTA_FUZZ=OFF -DVINTA_RAFDUMP=ON)
+# build-tsan/: the tests of the threaded paths, with ThreadSanitizer.
+vinta_tsan_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON -DVINTA_SANITIZE=OFF
+                    -DVINTA_TESTS=ON -DVINTA_BENCH=OFF -DVINTA_FUZZ=OFF -DVINTA_RAFDUMP=OFF
+                    "-DCMAKE_CXX_FLAGS=-fsanitize=thread" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread")
+# build-fuzz/: the libFuzzer targets, with clang.
+vinta_fuzz_options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON
+                    -DVINTA_SANITIZE=OFF -DVINTA_TESTS=ON -DVINTA_BENCH=OFF -DVINTA_FUZZ=ON
+                    -DVINTA_RAFDUMP=OFF)
 
 # vinta_quietly WHAT COMMAND...: runs the command and shows its output only
 # when it fails.

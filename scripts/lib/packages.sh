@@ -1,5 +1,5 @@
 # shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
-# Shared by scripts/run, scripts/test and scripts/make-example (sourced, not run).
+# Shared by the scripts (sourced, not run).
 #
 # The Debian packages each job needs, in one place: a layer or program that
 # needs another package adds it to the list of the job that builds it.
@@ -9,6 +9,15 @@
 # configures it needs their packages too.
 vinta_build_packages=(cmake make g++ libcli11-dev nlohmann-json3-dev)
 vinta_test_packages=(googletest libgtest-dev libbenchmark-dev)
+# The Python tests (tests/**/test_*.py) run under pytest with Debian's Python.
+vinta_python_test_packages=(python3 python3-pytest)
+# The fuzz targets need clang and its libFuzzer runtime.
+vinta_fuzz_packages=(clang libclang-rt-14-dev)
+
+# Debian's own Python, which sees the python3-* packages; another Python
+# may come first on PATH, so it is named here and not looked up there.
+# VINTA_PYTHON names another.
+vinta_python="${VINTA_PYTHON:-/usr/bin/python3}"
 
 # Installs those of the named Debian packages that are not installed yet,
 # with apt-get (through sudo when not root). Asks dpkg by package name, so it

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Tests scripts/check-layers: on a small tree with right and wrong includes of
-# every kind it names exactly the wrong ones, file and line, and fails; on
-# the real tree it passes.
+# Tests scripts/check-layers: on a small tree with its own layer table and
+# right and wrong includes of every kind it names exactly the wrong ones,
+# file and line, and fails; a broken table is named line by line; on the real
+# tree it passes.
 #
 #   tests/scripts/check_layers_test.sh [ROOT]     (default: this work tree)
 set -uo pipefail
@@ -26,6 +27,24 @@ fixture() {
     printf '// fixture\n%s\n' "${lines# }" | tr '|' '\n' >"$work/tree/$path"
   done
 }
+# The fixture's own table, so that a new layer of the real tree does not
+# change what this test expects.
+mkdir -p "$work/tree/scripts"
+cat >"$work/tree/scripts/layers" <<'LAYERS'
+# a comment line, then the layers
+platform
+utilities
+raflib/support
+  raflib
+dms             except raflib/support raflib   # dms and raflib never meet
+catalogue
+driver
+rafdump         except driver
+tests
+bench
+examples
+fuzz
+LAYERS
 fixture <<'TABLE'
 platform/units.h: #include <sys/types.h>|#include "platform/words.h"
 platform/words.h: #include <cstring>
@@ -57,7 +76,7 @@ cat >"$work/expected" <<'EOF_EXPECTED'
 catalogue/model.h:5: includes "driver/report.h" of driver; catalogue may include only dms, raflib, raflib/support, utilities, platform
 dms/names.h:4: includes "raflib/format.h" of raflib; dms may include only utilities, platform
 driver/report.cpp:4: includes "rafdump/listing.h" of rafdump; driver may include only catalogue, dms, raflib, raflib/support, utilities, platform
-newtool/main.cpp: folder newtool/ has no layer rule in scripts/check-layers
+newtool/main.cpp: folder newtool/ has no line in scripts/layers
 platform/clock.cpp:3: includes "utilities/text.h" of utilities; platform may include no other folder of ours
 rafdump/main.cpp:4: includes "driver/report.h" of driver; rafdump may include only catalogue, dms, raflib, raflib/support, utilities, platform
 raflib/directory.cpp:3: includes "dms/names.h" of dms; raflib may include only raflib/support, utilities, platform
@@ -73,6 +92,21 @@ EOF_EXPECTED
 status=$?
 [ "$status" -eq 1 ] || fail "check on the fixture tree exited $status, not 1"
 diff -u "$work/expected" "$work/actual" || fail "check on the fixture tree printed other lines"
+
+# A broken table stops the check before any file is read.
+mkdir -p "$work/broken/scripts" "$work/broken/platform"
+echo '#include "utilities/text.h"' >"$work/broken/platform/units.h"
+printf 'platform\nutilities above platform\nplatform\ndms except raflib\n' >"$work/broken/scripts/layers"
+cat >"$work/expected-broken" <<'EOF_EXPECTED'
+scripts/layers:2: expected "except" after utilities, found above
+scripts/layers:3: platform is on an earlier line
+scripts/layers:4: dms excepts raflib, which is not on a line above
+layer check: the layer table scripts/layers has 3 problems
+EOF_EXPECTED
+"$check" "$work/broken" >"$work/actual-broken" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "check with a broken table exited $status, not 1"
+diff -u "$work/expected-broken" "$work/actual-broken" || fail "check with a broken table printed other lines"
 
 "$check" "$root" >"$work/real" 2>&1
 status=$?
