@@ -93,7 +93,8 @@ def main(paths):
         return 1
     print(passed + skipped + failed, passed, skipped, failed)
     for reason, names in reasons.items():
-        print(f"{reason} ({len(names)}): {shown_names(names)}")
+        # Sorted, so that a shuffled run names its skips as a plain one does.
+        print(f"{reason} ({len(names)}): {shown_names(sorted(names))}")
     return 0
 
 

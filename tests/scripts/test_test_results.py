@@ -10,7 +10,8 @@ import pytest
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib" / "test_results.py"
 
 # Cut down from what each tool writes: a passed, a failed and two skipped
-# tests sharing a reason, and one more skipped for another reason.
+# tests sharing a reason (in shuffled order in googletest's), and one more
+# skipped for another reason.
 CTEST = """<?xml version="1.0" encoding="UTF-8"?>
 <testsuite name="(empty)" tests="5" failures="1" disabled="0" skipped="3">
   <testcase name="Calls/EveryCall.Fails/read  # GetParam() = 4-byte object &lt;02-00&gt;"
@@ -50,10 +51,10 @@ GTEST = """<?xml version="1.0" encoding="UTF-8"?>
 <testsuites tests="5" failures="1" disabled="0" errors="0" name="AllTests">
   <testsuite name="Calls/EveryCall" tests="3" failures="0" skipped="2">
     <testcase name="Fails/read" status="run" result="completed" classname="Calls/EveryCall" />
-    <testcase name="Fails/fcntl" status="run" result="skipped" classname="Calls/EveryCall">
+    <testcase name="Fails/unlink" status="run" result="skipped" classname="Calls/EveryCall">
       <skipped message="/src/tests/faults/fault_matrix_test.cpp:284&#x0A;a clean run makes no such call"/>
     </testcase>
-    <testcase name="Fails/unlink" status="run" result="skipped" classname="Calls/EveryCall">
+    <testcase name="Fails/fcntl" status="run" result="skipped" classname="Calls/EveryCall">
       <skipped message="/src/tests/faults/fault_matrix_test.cpp:284&#x0A;a clean run makes no such call"/>
     </testcase>
   </testsuite>
