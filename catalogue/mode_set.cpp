@@ -8,26 +8,27 @@ constexpr std::string_view kPeriods = "EIGPER";
 constexpr std::string_view kNodeNumbers = "MNPEX";
 constexpr std::string_view kShapes = "EIGMOD";
 
-// The named array's first `needed` elements, when its catalogued count
-// holds them; `needed` < 0 stands for a count beyond any array's.
-bool open_part(raf::Inspection& file, const Inventory& inventory, std::string_view name, std::int64_t needed,
-               raf::Reading reading, raf::Cursor& cursor, InventoryFailure& failure) {
+// The listed array of that name for step 1, checked against its record,
+// when its catalogued count holds `needed` elements; `needed` < 0 stands
+// for a count beyond any array's.
+const Listed* located(raf::Inspection& file, const Inventory& inventory, std::string_view name,
+                      std::int64_t needed, InventoryFailure& failure) {
   const Listed* listed = find_listed(inventory, name);
   if (listed == nullptr) {
     failure.fault = Fault::UnknownName;
     failure.name = std::string(name);
-    return false;
+    return nullptr;
   }
   raf::Entry entry;
   locate_listed(file, inventory, *listed, 1, entry, failure);
-  if (failure.fault != Fault::None) return false;
+  if (failure.fault != Fault::None) return nullptr;
   if (needed < 0 || listed->count < needed) {
     failure.fault = Fault::TooFewForModes;
     failure.value = listed->count;
     failure.name = std::string(name);
-    return false;
+    return nullptr;
   }
-  return open_listed(file, inventory, *listed, 1, needed, reading, cursor, failure);
+  return listed;
 }
 
 }  // namespace
@@ -56,10 +57,17 @@ void open_mode_set(raf::Inspection& file, ModeSet& set, InventoryFailure& failur
   // 6 x NNP x NEIG, or -1 when it exceeds every 32-bit count (NNP and NEIG
   // may each be near 2^31, and their product with 6 then exceeds 64 bits).
   const std::int64_t per_mode = kComponents * set.nodes;
-  const std::int64_t shapes = per_mode > 0 && set.modes > INT32_MAX / per_mode ? -1 : per_mode * set.modes;
-  if (open_part(file, inventory, kPeriods, set.modes, raf::Reading::Reals, set.periods, failure) &&
-      open_part(file, inventory, kNodeNumbers, set.nodes, raf::Reading::Integers, set.node_numbers, failure)) {
-    open_part(file, inventory, kShapes, shapes, raf::Reading::Reals, set.shapes, failure);
+  const std::int64_t shapes_needed =
+      per_mode > 0 && set.modes > INT32_MAX / per_mode ? -1 : per_mode * set.modes;
+  // Every count is checked before any array is opened, so that the counts
+  // decide the message whatever the file's size.
+  const Listed* periods = located(file, inventory, kPeriods, set.modes, failure);
+  const Listed* nodes = periods != nullptr ? located(file, inventory, kNodeNumbers, set.nodes, failure) : nullptr;
+  const Listed* shapes = nodes != nullptr ? located(file, inventory, kShapes, shapes_needed, failure) : nullptr;
+  if (shapes == nullptr) return;
+  if (open_listed(file, inventory, *periods, 1, set.modes, raf::Reading::Reals, set.periods, failure) &&
+      open_listed(file, inventory, *nodes, 1, set.nodes, raf::Reading::Integers, set.node_numbers, failure)) {
+    open_listed(file, inventory, *shapes, 1, shapes_needed, raf::Reading::Reals, set.shapes, failure);
   }
 }
 

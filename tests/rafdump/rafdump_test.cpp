@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/rafdump/fixtures.h"
 #include "tests/rafdump/run.h"
 #include "tests/support/capture.h"
 #include "tests/support/raf_bytes.h"
@@ -18,36 +19,6 @@
 
 namespace vinta::testing {
 namespace {
-
-constexpr const char* kFile = "model.raf";
-
-// Writes a result file into a fresh folder; returns the folder.
-std::string folder_with(const ResultFile& file) {
-  const std::string dir = temp_dir();
-  EXPECT_EQ(write_result_file(dir + "/" + kFile, file), 0);
-  return dir;
-}
-
-std::string folder_with_bytes(const std::vector<std::byte>& bytes) {
-  const std::string dir = temp_dir();
-  write_bytes(dir + "/" + kFile, bytes);
-  return dir;
-}
-
-// Lays text over the control record of the file in the folder (1-based
-// character position).
-void patch(const std::string& dir, std::int32_t pos, const std::string& text) {
-  std::string bytes = read_file(dir + "/" + kFile);
-  bytes.replace(static_cast<std::size_t>(pos - 1), text.size(), text);
-  write_file(dir + "/" + kFile, bytes);
-}
-
-ResultFile byte_model(std::int32_t computer_type, bool big_endian, EigenModel model = {}) {
-  ResultFile file = eigen_model(model);
-  file.computer_type = computer_type;
-  file.big_endian = big_endian;
-  return file;
-}
 
 struct ListingCase {
   std::string name;  // expected files <name>.txt and <name>.json

@@ -1,6 +1,7 @@
 #include "tests/rafdump/run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +11,15 @@
 
 namespace vinta::testing {
 
-DumpResult run_rafdump(const std::string& cwd, const std::vector<std::string>& args, const std::string& watched) {
-  const std::string before = watched.empty() ? std::string() : read_file(cwd + "/" + watched);
+DumpResult run_rafdump(const std::string& cwd, const std::vector<std::string>& args, const std::string& watched,
+                       const DumpOptions& options) {
+  std::vector<std::string> files = options.watched;
+  if (!watched.empty()) files.push_back(watched);
+  std::vector<std::string> before;
+  for (const std::string& f : files) before.push_back(read_file(cwd + "/" + f));
   const std::string dir = temp_dir();
-  const std::string out_path = dir + "/out", err_path = dir + "/err";
+  const std::string out_path = options.stdout_path.empty() ? dir + "/out" : options.stdout_path;
+  const std::string err_path = dir + "/err";
   std::vector<std::string> argv_text = {RAFDUMP_BINARY};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -31,11 +37,15 @@ DumpResult run_rafdump(const std::string& cwd, const std::vector<std::string>& a
     ::_exit(127);
   }
   int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.out = read_file(out_path);
+  struct rusage usage {};
+  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  }
+  result.peak_kib = usage.ru_maxrss;
+  if (options.stdout_path.empty()) result.out = read_file(out_path);
   result.err = read_file(err_path);
-  if (!watched.empty()) {
-    EXPECT_EQ(read_file(cwd + "/" + watched), before) << watched << " was changed";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(read_file(cwd + "/" + files[i]), before[i]) << files[i] << " was changed";
   }
   return result;
 }
