@@ -1,7 +1,6 @@
 #include "tests/rafdump/run.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +19,9 @@ DumpResult run_rafdump(const std::string& cwd, const std::vector<std::string>& a
   const std::string dir = temp_dir();
   const std::string out_path = options.stdout_path.empty() ? dir + "/out" : options.stdout_path;
   const std::string err_path = dir + "/err";
+  const std::string peak_path = dir + "/peak";
   std::vector<std::string> argv_text = {RAFDUMP_BINARY};
+  if (options.measure_memory) argv_text.insert(argv_text.begin(), {PEAK_MEMORY_BINARY, peak_path});
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
@@ -37,11 +38,8 @@ DumpResult run_rafdump(const std::string& cwd, const std::vector<std::string>& a
     ::_exit(127);
   }
   int status = 0;
-  struct rusage usage {};
-  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
-  }
-  result.peak_kib = usage.ru_maxrss;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (options.measure_memory) result.peak_kib = std::atoll(read_file(peak_path).c_str());
   if (options.stdout_path.empty()) result.out = read_file(out_path);
   result.err = read_file(err_path);
   for (std::size_t i = 0; i < files.size(); ++i) {

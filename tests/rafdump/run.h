@@ -12,12 +12,13 @@ struct DumpResult {
   int exit_code = -1;
   std::string out;             // empty when standard output went elsewhere
   std::string err;
-  std::int64_t peak_kib = 0;   // the run's peak resident memory
+  std::int64_t peak_kib = 0;   // the run's peak resident memory, when measured
 };
 
 struct DumpOptions {
   std::string stdout_path;            // where standard output goes; empty: captured in `out`
   std::vector<std::string> watched;   // more files (relative to cwd) that must not change
+  bool measure_memory = false;        // fill in peak_kib
 };
 
 // Runs rafdump with the arguments in folder `cwd`; `watched` (relative to
