@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "raflib/inquiry.h"
 #include "rafdump/output.h"
 #include "rafdump/rafdump.h"
 
@@ -17,6 +18,10 @@ struct Run {
   Output out;
   bool table_started = false;  // the header line of a CSV table over several files is written
 };
+
+// Opens the file for an export; false, with the file's message, when it
+// cannot be inspected.
+bool open_or_report(std::string_view name, raf::Inspection& file);
 
 // The header listing (text, or JSON with --json).
 int list_header(Run& run, std::string_view name);

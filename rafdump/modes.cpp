@@ -6,7 +6,6 @@
 // chunks, one chunk of each array in memory at a time.
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -201,10 +200,10 @@ int stopped(Run& run) {
 
 // A real of a held cursor as JSON: null when it is not finite.
 void append_json_real(std::string& out, const raf::Cursor& c, std::int64_t i) {
-  if (!std::isfinite(raf::cursor_real(c, i))) {
-    out += "null";
+  if (c.entry.type == raf::format::kTypeSingle) {
+    append_json_shortest(out, raf::cursor_float(c, i));
   } else {
-    append_real(out, c, i);
+    append_json_shortest(out, raf::cursor_double(c, i));
   }
 }
 
@@ -298,12 +297,7 @@ int write_npy_files(Run& run, std::string_view name, ModeSet& set) {
 
 int dump_modes(Run& run, std::string_view name) {
   raf::Inspection file;
-  raf::Failure failure;
-  raf::open_inspection(file, name, failure);
-  if (failure.problem != raf::Problem::None) {
-    report_file(name, raf::inquiry_text(failure));
-    return kUnreadable;
-  }
+  if (!open_or_report(name, file)) return kUnreadable;
   ModeSet set;
   catalogue::InventoryFailure missing;
   catalogue::open_mode_set(file, set, missing);

@@ -23,6 +23,15 @@ void append_value(std::string& out, T value) {
   out.append(text, static_cast<std::size_t>(put_value(text, value) - text));
 }
 
+template <typename T>
+void append_json_value(std::string& out, T value) {
+  if (std::isfinite(value)) {
+    append_value(out, value);
+  } else {
+    out += "null";
+  }
+}
+
 }  // namespace
 
 Output::Output(std::int32_t to) : unit(to) { text.reserve(kFlushBytes + kFlushBytes / 4); }
@@ -58,6 +67,8 @@ bool finish_output() {
 
 void append_shortest(std::string& out, double value) { append_value(out, value); }
 void append_shortest(std::string& out, float value) { append_value(out, value); }
+void append_json_shortest(std::string& out, double value) { append_json_value(out, value); }
+void append_json_shortest(std::string& out, float value) { append_json_value(out, value); }
 char* put_shortest_at(char* p, double value) { return put_value(p, value); }
 char* put_shortest_at(char* p, float value) { return put_value(p, value); }
 

@@ -39,6 +39,9 @@ bool finish_output();
 // the infinities "inf" and "-inf".
 void append_shortest(std::string& out, double value);
 void append_shortest(std::string& out, float value);
+// The same in JSON: null for a value that is not finite.
+void append_json_shortest(std::string& out, double value);
+void append_json_shortest(std::string& out, float value);
 // The same at p, which needs room for fields::kMaxShortestLength
 // characters; returns the position after the text.
 char* put_shortest_at(char* p, double value);

@@ -4,7 +4,6 @@
 // is, only one chunk of it and one output buffer are in memory. Whatever can
 // be known before the first byte (the array, its step, its data type, its
 // count against the file, a read lock) is checked before it.
-#include <cmath>
 #include <vector>
 
 #include "catalogue/inventory.h"
@@ -128,24 +127,20 @@ int choose_numbered(Run& run, std::string_view name, raf::Inspection& file, Chos
 // their shortest text (null in JSON when not finite), bytes as their code.
 void append_element(std::string& out, const raf::Cursor& c, std::int64_t i, bool json) {
   switch (c.entry.type) {
-    case kTypeSingle: {
-      const float v = raf::cursor_float(c, i);
-      if (json && !std::isfinite(v)) {
-        out += "null";
+    case kTypeSingle:
+      if (json) {
+        append_json_shortest(out, raf::cursor_float(c, i));
       } else {
-        append_shortest(out, v);
+        append_shortest(out, raf::cursor_float(c, i));
       }
       break;
-    }
-    case kTypeDouble: {
-      const double v = raf::cursor_double(c, i);
-      if (json && !std::isfinite(v)) {
-        out += "null";
+    case kTypeDouble:
+      if (json) {
+        append_json_shortest(out, raf::cursor_double(c, i));
       } else {
-        append_shortest(out, v);
+        append_shortest(out, raf::cursor_double(c, i));
       }
       break;
-    }
     case kByteType:
       fields::append_int(out, raf::cursor_byte(c, i), 0);
       break;
@@ -261,12 +256,7 @@ int write_text_bytes(Run& run, std::string_view name, raf::Cursor& c) {
 
 int dump_array(Run& run, std::string_view name) {
   raf::Inspection file;
-  raf::Failure failure;
-  raf::open_inspection(file, name, failure);
-  if (failure.problem != raf::Problem::None) {
-    report_file(name, raf::inquiry_text(failure));
-    return kUnreadable;
-  }
+  if (!open_or_report(name, file)) return kUnreadable;
   Chosen chosen;
   const int chose = run.options.array.empty() ? choose_numbered(run, name, file, chosen)
                                               : choose_named(run, name, file, chosen);
