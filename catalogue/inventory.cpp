@@ -5,6 +5,7 @@
 
 #include "catalogue/model.h"
 #include "catalogue/structure.h"
+#include "catalogue/title.h"
 #include "dms/name_code.h"
 #include "utilities/fields.h"
 
@@ -12,43 +13,34 @@ namespace vinta::catalogue {
 
 namespace {
 
-constexpr std::int32_t kNumrafArray = 101;
-constexpr std::int32_t kKeyrafArray = 102;
-constexpr std::int32_t kIarrnmArray = 103;
+using raf::Shown;
+
 // Record words this reader uses: 1 to 8.
 constexpr std::int32_t kWordsUsed = kRecRealFlag;
 constexpr std::string_view kMstru = "MSTRU";
 constexpr std::string_view kIctext = "ICTEXT";
 
-// ICTEXT header words.
-constexpr std::int32_t kRowLength = 1;
-constexpr std::int32_t kRowBefore = 3;
-constexpr std::int32_t kLastRow = 4;
-
-// Registry words (I(j)).
-constexpr std::int32_t kRegistryCount = 3;
-
-struct FaultText {
-  Fault fault;
-  std::string_view text;
-  bool shows_value;
-};
-
-constexpr FaultText kTexts[] = {
-    {Fault::BadHeader, "catalogue: file array 101 must hold at least 20 integers, holds ", true},
-    {Fault::BadBase, "catalogue: base of file array numbers must be 100, is ", true},
-    {Fault::BadRecordLength, "catalogue: record length must be at least 8, is ", true},
-    {Fault::BadHighest, "catalogue: highest array number is negative: ", true},
-    {Fault::BadBlockSizes, "catalogue: NS, NP and NR must not be negative, one is ", true},
-    {Fault::ShortRecords, "catalogue: file array 102 is shorter than its records, holds ", true},
-    {Fault::ShortNames, "catalogue: file array 103 is shorter than its names, holds ", true},
-    {Fault::NoCatalogue, "the file has no catalogue (file array 101)", false},
-    {Fault::UnknownName, "no array of this name in the catalogue", false},
-    {Fault::NotStored, "no file array holds it for step ", true},
-    {Fault::TypeMismatch, "its file array has another data type: ", true},
-    {Fault::CountMismatch, "its catalogued count does not fit its file array: ", true},
-    {Fault::BadRegistry, "the parameter registry does not lie inside MSTRU; offset ", true},
-    {Fault::BadTitle, "the title header does not fit ICTEXT; row length ", true},
+constexpr raf::CodeText<Fault> kTexts[] = {
+    {Fault::BadHeader, "catalogue: file array 101 must hold at least 20 integers, holds ", Shown::Number},
+    {Fault::BadBase, "catalogue: base of file array numbers must be 100, is ", Shown::Number},
+    {Fault::BadRecordLength, "catalogue: record length must be at least 8, is ", Shown::Number},
+    {Fault::BadHighest, "catalogue: highest array number is negative: ", Shown::Number},
+    {Fault::BadBlockSizes, "catalogue: NS, NP and NR must not be negative, one is ", Shown::Number},
+    {Fault::ShortRecords, "catalogue: file array 102 is shorter than its records, holds ", Shown::Number},
+    {Fault::ShortNames, "catalogue: file array 103 is shorter than its names, holds ", Shown::Number},
+    {Fault::NoCatalogue, "the file has no catalogue (file array 101)", Shown::Nothing},
+    {Fault::UnknownName, "no array of this name in the catalogue", Shown::Nothing},
+    {Fault::NotStored, "no file array holds it for step ", Shown::Number},
+    {Fault::TypeMismatch, "its file array has another data type: ", Shown::Number},
+    {Fault::CountMismatch, "its catalogued count does not fit its file array: ", Shown::Number},
+    {Fault::BadRegistry, "the parameter registry does not lie inside MSTRU; offset ", Shown::Number},
+    {Fault::BadTitle, "the title header does not fit ICTEXT; row length ", Shown::Number},
+    {Fault::NotIntegers, "must hold integers, holds ", Shown::DataType},
+    {Fault::NotReals, "must hold reals (single or double precision), holds ", Shown::DataType},
+    {Fault::NoModes, "the file holds no eigenmodes", Shown::Nothing},
+    {Fault::NegativeNodes, "the number of nodes NNP is negative: ", Shown::Number},
+    {Fault::TooFewForModes, "its catalogued count is too small for the NNP nodes and NEIG modes of MSTRU: ",
+     Shown::Number},
 };
 
 bool fail(InventoryFailure& failure, Fault fault, std::int64_t value, std::string_view name = {}) {
@@ -69,11 +61,13 @@ bool file_failed(InventoryFailure& failure, const raf::Failure& file, std::strin
 bool open_integers(raf::Inspection& file, std::int32_t n, raf::Cursor& cursor, InventoryFailure& failure) {
   raf::Entry entry;
   raf::Failure f;
-  raf::RAFINE(file, n, entry, f);
+  raf::inspect_entry(file, n, entry, f);
   if (f.problem != raf::Problem::None) return file_failed(failure, f);
   if (entry.address == 0) return file_failed(failure, raf::Failure{raf::Problem::NotAllocated, 0, n});
   if (entry.type != raf::format::kTypeInteger) return fail(failure, Fault::TypeMismatch, entry.type);
-  cursor = raf::make_cursor(file, entry, entry.current);
+  if (!raf::open_cursor(file, entry, entry.current, raf::Reading::Integers, cursor, f)) {
+    return file_failed(failure, f);
+  }
   return true;
 }
 
@@ -95,27 +89,13 @@ std::string shown_name(std::int32_t nam1, std::int32_t nam2) {
   return name;
 }
 
-bool in_static_block(std::int32_t category) {
-  return category == kStructure || category == kControl || category == kGlobal || category == kExclusive ||
-         category == kCatalogueArrays || category == kStructurePost || category == kStructureRestart;
-}
-
-bool in_step_blocks(std::int32_t category) {
-  return category == kPost || category == kRestart || category == kStructurePost ||
-         category == kStructureRestart;
-}
-
-// The file array of a named array for the step, opened as a cursor over its
-// catalogued count; false with Fault::UnknownName when there is no such name.
+// The named integer array for step 1 as a cursor over its catalogued count;
+// false with Fault::UnknownName when there is no such name.
 bool open_named(raf::Inspection& file, const Inventory& inventory, std::string_view name, raf::Cursor& cursor,
                 InventoryFailure& failure) {
   const Listed* array = find_listed(inventory, name);
   if (array == nullptr) return fail(failure, Fault::UnknownName, 0, name);
-  raf::Entry entry;
-  ARINOP(file, inventory, *array, 1, entry, failure);
-  if (failure.fault != Fault::None) return false;
-  cursor = raf::make_cursor(file, entry, array->count);
-  return true;
+  return open_listed(file, inventory, *array, 1, array->count, raf::Reading::Integers, cursor, failure);
 }
 
 }  // namespace
@@ -124,22 +104,17 @@ std::string inventory_text(const InventoryFailure& failure) {
   std::string line;
   if (!failure.name.empty()) line = failure.name + ": ";
   if (failure.fault == Fault::File) return line + raf::inquiry_text(failure.file);
-  for (const FaultText& t : kTexts) {
-    if (t.fault != failure.fault) continue;
-    line += t.text;
-    if (t.shows_value) fields::append_int(line, failure.value, 0);
-    return line;
-  }
-  return line + "unknown problem";
+  raf::append_code_text(line, kTexts, failure.fault, failure.value);
+  return line;
 }
 
-void ARINVT(raf::Inspection& file, Inventory& inventory, InventoryFailure& failure) {
+void read_inventory(raf::Inspection& file, Inventory& inventory, InventoryFailure& failure) {
   failure = InventoryFailure{};
   inventory = Inventory{};
-  if (file.mfpmax < kNumrafArray) return;
+  if (file.control.mfpmax < kFileNumraf) return;
   raf::Entry entry;
   raf::Failure f;
-  raf::RAFINE(file, kNumrafArray, entry, f);
+  raf::inspect_entry(file, kFileNumraf, entry, f);
   if (f.problem != raf::Problem::None) {
     file_failed(failure, f);
     return;
@@ -150,7 +125,11 @@ void ARINVT(raf::Inspection& file, Inventory& inventory, InventoryFailure& failu
     fail(failure, Fault::BadHeader, entry.type != raf::format::kTypeInteger ? 0 : entry.current);
     return;
   }
-  raf::Cursor numraf = raf::make_cursor(file, entry, entry.current);
+  raf::Cursor numraf;
+  if (!raf::open_cursor(file, entry, entry.current, raf::Reading::Integers, numraf, f)) {
+    file_failed(failure, f);
+    return;
+  }
   std::int32_t* targets[] = {&inventory.ns, &inventory.np, &inventory.nr, &inventory.record_length,
                              &inventory.highest};
   for (std::int32_t k = kStaticArrays; k <= kHighestNumberWord; ++k) {
@@ -169,7 +148,7 @@ void ARINVT(raf::Inspection& file, Inventory& inventory, InventoryFailure& failu
   if (failure.fault != Fault::None || inventory.highest == 0) return;
 
   raf::Cursor keyraf, iarrnm;
-  if (!open_integers(file, kKeyrafArray, keyraf, failure) || !open_integers(file, kIarrnmArray, iarrnm, failure)) {
+  if (!open_integers(file, kFileKeyraf, keyraf, failure) || !open_integers(file, kFileIarrnm, iarrnm, failure)) {
     return;
   }
   const std::int64_t l = inventory.record_length;
@@ -212,39 +191,92 @@ const Listed* find_listed(const Inventory& inventory, std::string_view name) {
   return nullptr;
 }
 
-std::vector<std::int64_t> listed_numbers(raf::Inspection& file, const Inventory& inventory, const Listed& array) {
-  std::vector<std::int64_t> numbers;
-  auto number = [&](std::int32_t step) {
-    return file_array_number(array.category, array.q1, array.q2, array.q3, inventory.ns, inventory.np,
-                             inventory.nr, inventory.base, step);
-  };
-  if (in_static_block(array.category)) {
-    if (const std::int64_t n = number(0); n > 0) numbers.push_back(n);
-  }
-  if (!in_step_blocks(array.category)) return numbers;
-  for (std::int32_t step = 1; step <= file.mfpmax; ++step) {
-    const std::int64_t n = number(step);
-    if (n < 1 || n > file.mfpmax) break;
-    raf::Entry entry;
-    raf::Failure f;
-    raf::RAFINE(file, static_cast<std::int32_t>(n), entry, f);
-    if (f.problem != raf::Problem::None || entry.address == 0) break;
-    numbers.push_back(n);
-  }
-  return numbers;
+std::int64_t file_array_of(const Inventory& inventory, const Listed& array, std::int32_t step) {
+  return file_array_number(array.category, array.q1, array.q2, array.q3, inventory.ns, inventory.np,
+                           inventory.nr, inventory.base, step);
 }
 
-void ARINOP(raf::Inspection& file, const Inventory& inventory, const Listed& array, std::int32_t step,
-            raf::Entry& entry, InventoryFailure& failure) {
+bool next_file_array(raf::Inspection& file, const Inventory& inventory, const Listed& array, FileArrayWalk& walk,
+                     std::int64_t& number, std::int32_t& step) {
+  if (!walk.static_done) {
+    walk.static_done = true;
+    if (in_static_block(array.category)) {
+      if (const std::int64_t n = file_array_of(inventory, array, 0); n > 0) {
+        number = n;
+        step = 0;
+        return true;
+      }
+    }
+  }
+  if (walk.done || !in_step_blocks(array.category)) return false;
+  // The steps go on while each names a new allocated file array; more
+  // steps than MFPMAX cannot all do so.
+  walk.done = true;
+  if (walk.step >= file.control.mfpmax) return false;
+  const std::int32_t next = walk.step + 1;
+  const std::int64_t n = file_array_of(inventory, array, next);
+  if (n < 1 || n > file.control.mfpmax || (walk.step > 0 && n <= walk.last)) return false;
+  raf::Entry entry;
+  raf::Failure f;
+  raf::inspect_entry(file, static_cast<std::int32_t>(n), entry, f);
+  if (f.problem != raf::Problem::None || entry.address == 0) return false;
+  walk.done = false;
+  walk.step = next;
+  walk.last = n;
+  number = n;
+  step = next;
+  return true;
+}
+
+StoredSteps stored_steps(raf::Inspection& file, const Inventory& inventory, const Listed& array) {
+  StoredSteps steps;
+  steps.step_blocks = in_step_blocks(array.category);
+  FileArrayWalk walk;
+  std::int64_t number = 0;
+  std::int32_t step = 0;
+  while (next_file_array(file, inventory, array, walk, number, step)) {
+    if (step == 0) {
+      steps.static_place = true;
+    } else {
+      steps.last_step = step;
+    }
+  }
+  return steps;
+}
+
+const Listed* listed_at(const Inventory& inventory, std::int64_t number, std::int32_t& step) {
+  const std::int64_t per_step = std::int64_t{inventory.np} + inventory.nr;
+  for (const Listed& a : inventory.arrays) {
+    const bool steps = in_step_blocks(a.category);
+    if (in_static_block(a.category) && file_array_of(inventory, a, 0) == number) {
+      step = steps ? 0 : 1;
+      return &a;
+    }
+    if (!steps) continue;
+    const std::int64_t first = file_array_of(inventory, a, 1);
+    if (first < 1 || number < first) continue;
+    const std::int64_t blocks = per_step > 0 ? (number - first) / per_step : 0;
+    if (blocks >= INT32_MAX) continue;
+    const auto s = static_cast<std::int32_t>(blocks + 1);
+    if (file_array_of(inventory, a, s) == number) {
+      step = s;
+      return &a;
+    }
+  }
+  return nullptr;
+}
+
+void locate_listed(raf::Inspection& file, const Inventory& inventory, const Listed& array, std::int32_t step,
+                   raf::Entry& entry, InventoryFailure& failure) {
   failure = InventoryFailure{};
-  const std::int64_t n = file_array_number(array.category, array.q1, array.q2, array.q3, inventory.ns,
-                                           inventory.np, inventory.nr, inventory.base, step);
-  if (n < 1 || n > file.mfpmax) {
+  entry = raf::Entry{};
+  const std::int64_t n = file_array_of(inventory, array, step);
+  if (n < 1 || n > file.control.mfpmax) {
     fail(failure, Fault::NotStored, step, array.name);
     return;
   }
   raf::Failure f;
-  raf::RAFINE(file, static_cast<std::int32_t>(n), entry, f);
+  raf::inspect_entry(file, static_cast<std::int32_t>(n), entry, f);
   if (f.problem != raf::Problem::None) {
     file_failed(failure, f, array.name);
     return;
@@ -263,7 +295,23 @@ void ARINOP(raf::Inspection& file, const Inventory& inventory, const Listed& arr
   }
 }
 
-void ARINPA(raf::Inspection& file, const Inventory& inventory, Parameters& parameters, InventoryFailure& failure) {
+bool open_listed(raf::Inspection& file, const Inventory& inventory, const Listed& array, std::int32_t step,
+                 std::int64_t count, raf::Reading reading, raf::Cursor& cursor, InventoryFailure& failure) {
+  raf::Entry entry;
+  locate_listed(file, inventory, array, step, entry, failure);
+  if (failure.fault != Fault::None) return false;
+  raf::Failure f;
+  if (raf::open_cursor(file, entry, count, reading, cursor, f)) return true;
+  // A data type the reading does not take is a fault of the named array.
+  if (f.problem == raf::Problem::NotIntegers) return fail(failure, Fault::NotIntegers, f.value, array.name);
+  if (f.problem == raf::Problem::NotReals) return fail(failure, Fault::NotReals, f.value, array.name);
+  // So is a file that is read locked, whichever array is asked for.
+  if (f.problem == raf::Problem::ReadLocked) return file_failed(failure, f);
+  return file_failed(failure, f, array.name);
+}
+
+void read_parameters(raf::Inspection& file, const Inventory& inventory, Parameters& parameters,
+                     InventoryFailure& failure) {
   failure = InventoryFailure{};
   parameters = Parameters{};
   raf::Cursor mstru;
@@ -276,7 +324,7 @@ void ARINPA(raf::Inspection& file, const Inventory& inventory, Parameters& param
   std::int32_t first = 0;
   if (!word(mstru, 1, first, failure)) return;
   if (first >= 0) {
-    const std::int64_t last = std::min<std::int64_t>(mstru.count, 200);
+    const std::int64_t last = std::min<std::int64_t>(mstru.count, kParameterEntries);
     for (std::int32_t k = 1; k <= last; ++k) {
       std::int32_t value = 0;
       if (!word(mstru, k, value, failure)) return;
@@ -304,8 +352,8 @@ void ARINPA(raf::Inspection& file, const Inventory& inventory, Parameters& param
   }
   for (std::int32_t k = 1; k <= identifiers; ++k) {
     std::int32_t nam1 = 0, nam2 = 0, value = 0;
-    if (!word(mstru, r + 4 + 2 * k, nam1, failure) || !word(mstru, r + 5 + 2 * k, nam2, failure) ||
-        !word(mstru, k, value, failure)) {
+    if (!word(mstru, r + registry_name_word(k), nam1, failure) ||
+        !word(mstru, r + registry_name_word(k) + 1, nam2, failure) || !word(mstru, k, value, failure)) {
       return;
     }
     parameters.values.push_back(Parameter{shown_name(nam1, nam2), value});
@@ -319,8 +367,8 @@ std::int32_t parameter_value(const Parameters& parameters, std::string_view name
   return 0;
 }
 
-void ARINTI(raf::Inspection& file, const Inventory& inventory, std::vector<std::string>& lines,
-            InventoryFailure& failure) {
+void read_title(raf::Inspection& file, const Inventory& inventory, std::vector<std::string>& lines,
+                InventoryFailure& failure) {
   failure = InventoryFailure{};
   lines.clear();
   raf::Cursor ictext;
@@ -328,13 +376,13 @@ void ARINTI(raf::Inspection& file, const Inventory& inventory, std::vector<std::
     if (failure.fault == Fault::UnknownName) failure = InventoryFailure{};
     return;
   }
-  if (ictext.count < kLastRow) {
+  if (ictext.count < kTitleLastRow) {
     if (ictext.count > 0) fail(failure, Fault::BadTitle, 0, kIctext);
     return;
   }
   std::int32_t length = 0, before = 0, last = 0;
-  if (!word(ictext, kRowLength, length, failure) || !word(ictext, kRowBefore, before, failure) ||
-      !word(ictext, kLastRow, last, failure)) {
+  if (!word(ictext, kTitleRowLengthWord, length, failure) || !word(ictext, kTitleRowBeforeFirst, before, failure) ||
+      !word(ictext, kTitleLastRow, last, failure)) {
     return;
   }
   if (last <= before) return;

@@ -4,7 +4,8 @@
 // parameters and title lines read from the arrays it names.
 //
 // Nothing is loaded whole: arrays are read in bounded chunks, and every count
-// taken from the file is checked against the array that holds it.
+// taken from the file is checked against the array that holds it. Like the
+// inspection, the inventory keeps its state in the objects its caller owns.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,11 @@ enum class Fault {
   CountMismatch,    // value: the catalogued element count
   BadRegistry,      // MSTRU's registry does not lie inside MSTRU; value: its offset
   BadTitle,         // ICTEXT's header does not fit ICTEXT; value: the row length
+  NotIntegers,      // the array must hold integers; value: its data type
+  NotReals,         // the array must hold reals; value: its data type
+  NoModes,          // NEIG is 0 or negative
+  NegativeNodes,    // value: NNP
+  TooFewForModes,   // value: the catalogued count
 };
 
 struct InventoryFailure {
@@ -67,22 +73,58 @@ struct Inventory {
 
 // Reads the writer's catalogue. A file without array 101 gives an empty
 // inventory (present false) and no failure.
-void ARINVT(raf::Inspection& file, Inventory& inventory, InventoryFailure& failure);
+void read_inventory(raf::Inspection& file, Inventory& inventory, InventoryFailure& failure);
 
 // The record of that name, nullptr when there is none.
 const Listed* find_listed(const Inventory& inventory, std::string_view name);
 
-// The file array numbers of a listed array: its number in the static block,
-// or one per step block from step 1 on, as long as the step's file array is
-// allocated.
-std::vector<std::int64_t> listed_numbers(raf::Inspection& file, const Inventory& inventory, const Listed& array);
+// The file array number of a listed array for a step (0: its place in the
+// static block), 0 when it has none.
+std::int64_t file_array_of(const Inventory& inventory, const Listed& array, std::int32_t step);
+
+// The file arrays of a listed array, one at a time: its place in the static
+// block, then its place in each step block from step 1 on, as long as that
+// file array is allocated and its number is a new one (with NP = NR = 0
+// every step would name the same array: it is listed once). However many
+// arrays the directory holds, a walk keeps only these few numbers.
+struct FileArrayWalk {
+  bool static_done = false;
+  std::int32_t step = 0;       // the last step listed, 0 before the first
+  std::int64_t last = 0;       // its file array number
+  bool done = false;
+};
+// The next file array (its number, and its step: 0 for the static place);
+// false when there is none left.
+bool next_file_array(raf::Inspection& file, const Inventory& inventory, const Listed& array, FileArrayWalk& walk,
+                     std::int64_t& number, std::int32_t& step);
+
+// The steps a listed array is stored for: its static place, and steps 1 to
+// last_step of the step blocks (0 when none).
+struct StoredSteps {
+  bool static_place = false;
+  bool step_blocks = false;    // the category has a place in every step block
+  std::int32_t last_step = 0;
+};
+StoredSteps stored_steps(raf::Inspection& file, const Inventory& inventory, const Listed& array);
+
+// The listed array that file array `number` holds, and its step (0 for the
+// static place of an array that also has step places, 1 for an array of the
+// static block only); nullptr when no listed array lives there.
+const Listed* listed_at(const Inventory& inventory, std::int64_t number, std::int32_t& step);
 
 // The file array of a listed array for a step, checked against its record:
 // the entry must be allocated with the record's data type (RE arrays are
 // single precision on file) and the catalogued count must lie between the
-// entry's current and allocated elements. count: the catalogued count.
-void ARINOP(raf::Inspection& file, const Inventory& inventory, const Listed& array, std::int32_t step,
-            raf::Entry& entry, InventoryFailure& failure);
+// entry's current and allocated elements.
+void locate_listed(raf::Inspection& file, const Inventory& inventory, const Listed& array, std::int32_t step,
+                   raf::Entry& entry, InventoryFailure& failure);
+
+// A cursor over `count` elements of a listed array for a step, read as
+// `reading` asks: locate_listed, then raf::open_cursor, so that a wrong data
+// type, a count the file cannot hold and a read-locked file are all refused
+// before any element is read.
+bool open_listed(raf::Inspection& file, const Inventory& inventory, const Listed& array, std::int32_t step,
+                 std::int64_t count, raf::Reading reading, raf::Cursor& cursor, InventoryFailure& failure);
 
 // The structure parameters that are set, from MSTRU: in the fixed layout the
 // named positions whose value is not 0, in the registry layout every
@@ -96,13 +138,14 @@ struct Parameters {
   bool registry = false;
   std::vector<Parameter> values;
 };
-void ARINPA(raf::Inspection& file, const Inventory& inventory, Parameters& parameters, InventoryFailure& failure);
+void read_parameters(raf::Inspection& file, const Inventory& inventory, Parameters& parameters,
+                     InventoryFailure& failure);
 // The value of a parameter, 0 when it is not set.
 std::int32_t parameter_value(const Parameters& parameters, std::string_view name);
 
 // Every title line of ICTEXT, without trailing blanks; empty when the file
 // has no ICTEXT.
-void ARINTI(raf::Inspection& file, const Inventory& inventory, std::vector<std::string>& lines,
-            InventoryFailure& failure);
+void read_title(raf::Inspection& file, const Inventory& inventory, std::vector<std::string>& lines,
+                InventoryFailure& failure);
 
 }  // namespace vinta::catalogue

@@ -42,6 +42,14 @@ constexpr std::array<TypeKey, 4> kTypes = {{
 constexpr std::string_view kUnknownCategory = "????";
 constexpr std::string_view kUnknownType = "??";
 
+// The first entry of the code: its key is the one the code turns back into.
+const CategoryKey* category_of(std::int32_t code) {
+  for (const CategoryKey& entry : kCategories) {
+    if (entry.code == code) return &entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const CategoryKey* find_category(std::string_view key) {
@@ -53,10 +61,18 @@ const CategoryKey* find_category(std::string_view key) {
 }
 
 std::string_view category_key(std::int32_t code) {
-  for (const CategoryKey& entry : kCategories) {
-    if (entry.code == code) return entry.key;
-  }
-  return kUnknownCategory;
+  const CategoryKey* c = category_of(code);
+  return c != nullptr ? c->key : kUnknownCategory;
+}
+
+bool in_static_block(std::int32_t code) {
+  const CategoryKey* c = category_of(code);
+  return c != nullptr && c->counted_static;
+}
+
+bool in_step_blocks(std::int32_t code) {
+  const CategoryKey* c = category_of(code);
+  return c != nullptr && (c->counted_post || c->counted_restart);
 }
 
 const TypeKey* find_type(std::string_view key) {

@@ -36,6 +36,10 @@ inline constexpr std::int32_t kFirstNamed = 11;      // array numbers 1 to 10 ar
 inline constexpr std::int32_t kNumrafWords = 20;
 inline constexpr std::int32_t kRecordLength = 10;
 inline constexpr std::int32_t kFileBase = 100;
+// The writer's NUMRAF, KEYRAF and IARRNM in a result file.
+inline constexpr std::int32_t kFileNumraf = kFileBase + 1;
+inline constexpr std::int32_t kFileKeyraf = kFileBase + 2;
+inline constexpr std::int32_t kFileIarrnm = kFileBase + 3;
 // Names go to DMS, so a name has at most as many characters as DMS codes.
 inline constexpr auto kMaxNameChars = static_cast<std::int32_t>(dms::kMaxNameLength);
 // words per element of a named array that was never booked
@@ -89,6 +93,11 @@ struct CategoryKey {
 const CategoryKey* find_category(std::string_view key);
 // The key of a code: SKIP for 0, "????" for a code outside the table.
 std::string_view category_key(std::int32_t code);
+// Whether arrays of the category have a place in the static block (they
+// are counted in NUMRAF word 1), and one in every step block (words 2 or
+// 3). False for a code outside the table.
+bool in_static_block(std::int32_t code);
+bool in_step_blocks(std::int32_t code);
 
 struct TypeKey {
   std::string_view key;

@@ -25,14 +25,6 @@ namespace {
 constexpr std::int32_t kFileNumberInUse = -raf::kMsgFileNumberInUse;
 constexpr std::int32_t kAllSlotsInUse = -raf::kMsgTooManyFiles;
 
-// The file's catalogue: its NUMRAF, KEYRAF and IARRNM.
-constexpr std::int32_t kFileNumraf = 101;
-constexpr std::int32_t kFileKeyraf = 102;
-constexpr std::int32_t kFileIarrnm = 103;
-// Words of the file's NUMRAF used here.
-constexpr std::int32_t kFileRecordLength = 7;
-constexpr std::int32_t kFileHighestNumber = 8;
-
 constexpr std::int32_t kIntegerType = 1;
 
 // Table entry k (from 1): its nch characters, blank when the table ends
@@ -169,8 +161,8 @@ bool read_catalogue(Words iw, std::string_view table, std::int32_t nch, std::int
   const Words numraf = array_words(iw, kNumrafName, numraf_at);
   if (numraf.size < kNumrafWords) return false;
   for (std::int32_t w : {kStaticArrays, kPostArrays, kRestartArrays}) numraf.set(w, header.get(w));
-  const std::int32_t l = header.get(kFileRecordLength);
-  const std::int32_t n = header.get(kFileHighestNumber);
+  const std::int32_t l = header.get(kRecordLengthWord);
+  const std::int32_t n = header.get(kHighestNumberWord);
   if (l <= 0 || n <= 0) return false;
 
   // (L + 2) x N cannot overflow in 64 bits; a size beyond the work array is

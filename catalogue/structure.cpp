@@ -20,7 +20,6 @@ constexpr std::size_t kParameterChars = 6;
 // The parameter-name table of the fixed layout: entry k is the name of
 // MSTRU(k). Blank entries are reserved positions; entries 133 to 200 are
 // all blank.
-constexpr std::size_t kParameterEntries = 200;
 constexpr std::array<std::string_view, 132> kParameterNames = {
     "NNP",    "NEL",    "NBEAM",  "NSPRNG", "NSHELL", "NDAMEL", "NDEL",   "NIMPG",  "NMA",    "DENTSW",
     "NGE",    "NLDCS",  "NLC",    "NTRANS", "NROT",   "NECC",   "NLDP",   "NCEQ",   "NMMCEQ", "NTOTBR",
@@ -37,12 +36,6 @@ constexpr std::array<std::string_view, 132> kParameterNames = {
     "NSCHAR", "NQUAD8", "NTRI6",  "NDAMP",  "NNPMAS", "NTHERM", "NELLOA", "NNPLOA", "NEL70",  "NNOD70",
     "LENS70", "NAMD",
 };
-
-// Registry words (I(j) = word j of the registry view).
-constexpr std::int32_t kRegistryUnit = 2;
-constexpr std::int32_t kRegistryCount = 3;
-constexpr std::int32_t kRegistryCase = 4;
-constexpr std::int32_t kRegistryQuiet = 5;
 
 // The registry's unit when it can take a text record: the console or an
 // open text file. Any other unit (0 or below, a unit without a file, the
@@ -77,7 +70,7 @@ Words registry_of(Words mstru) {
 
 std::int32_t parameter_position(std::string_view name) {
   const std::string wanted = blank_padded(name, kParameterChars);
-  for (std::size_t k = 0; k < kParameterEntries; ++k) {
+  for (std::size_t k = 0; k < std::size_t{kParameterEntries}; ++k) {
     const std::string_view entry = k < kParameterNames.size() ? kParameterNames[k] : std::string_view{};
     if (blank_padded(entry, kParameterChars) == wanted) return static_cast<std::int32_t>(k + 1);
   }
@@ -110,7 +103,7 @@ std::int32_t IDXIST(Words registry, std::string_view name) {
   const std::int32_t identifiers = registry.get(kRegistryCount);
   for (std::int32_t k = 1; k <= identifiers; ++k) {
     if (kRegistryHeader + 2 * std::int64_t{k} > registry.size) break;
-    if (registry.get(4 + 2 * k) == nam1 && registry.get(5 + 2 * k) == nam2) return k;
+    if (registry.get(registry_name_word(k)) == nam1 && registry.get(registry_name_word(k) + 1) == nam2) return k;
   }
   return 0;
 }

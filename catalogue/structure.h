@@ -14,8 +14,19 @@
 
 namespace vinta {
 
-// Words of the registry header.
+// Entries of the fixed layout's parameter-name table.
+inline constexpr std::int32_t kParameterEntries = 200;
+
+// Words of the registry header, and the words of it (I(j) = word j of the
+// registry) that are read.
 inline constexpr std::int32_t kRegistryHeader = 5;
+inline constexpr std::int32_t kRegistryUnit = 2;
+inline constexpr std::int32_t kRegistryCount = 3;
+inline constexpr std::int32_t kRegistryCase = 4;
+inline constexpr std::int32_t kRegistryQuiet = 5;
+// The registry word I(4+2k) holding the first code of identifier k; the
+// second code follows it.
+constexpr std::int64_t registry_name_word(std::int64_t k) { return 4 + 2 * k; }
 
 // The number k of identifier `name` in the registry (word 1 of the view is
 // I(1)), 0 when it is not registered or is illegal; an illegal identifier is

@@ -14,9 +14,6 @@ namespace vinta {
 
 namespace {
 
-constexpr std::int64_t kRowLengthWord = 1;
-constexpr std::int64_t kRowBeforeFirst = 3;
-constexpr std::int64_t kLastRow = 4;
 constexpr std::size_t kWorkField = 256;
 
 void report_heading(std::int32_t iout, std::int32_t& ierr) {
@@ -44,14 +41,14 @@ void INT2CH(std::span<char> field, Words words, std::int32_t n, std::int32_t iou
 
 void GTHEAD(Words ictext, std::span<char> lines, std::int32_t line_length, std::int32_t& nlines,
             std::int32_t iout, std::int32_t& ierr) {
-  if (ictext.size < kLastRow) {
+  if (ictext.size < kTitleLastRow) {
     // Without its header row the array holds no lines.
     nlines = 0;
     return report_heading(iout, ierr);
   }
-  const std::int64_t row_length = ictext.get(kRowLengthWord);
-  const std::int64_t before_first = ictext.get(kRowBeforeFirst);
-  const std::int64_t available = std::int64_t{ictext.get(kLastRow)} - before_first;
+  const std::int64_t row_length = ictext.get(kTitleRowLengthWord);
+  const std::int64_t before_first = ictext.get(kTitleRowBeforeFirst);
+  const std::int64_t available = std::int64_t{ictext.get(kTitleLastRow)} - before_first;
   const std::int64_t wanted = std::min<std::int64_t>(nlines, available);
   nlines = static_cast<std::int32_t>(std::max<std::int64_t>(wanted, std::numeric_limits<std::int32_t>::min()));
 

@@ -12,6 +12,11 @@
 
 namespace vinta {
 
+// ICTEXT header words.
+inline constexpr std::int32_t kTitleRowLengthWord = 1;
+inline constexpr std::int32_t kTitleRowBeforeFirst = 3;
+inline constexpr std::int32_t kTitleLastRow = 4;
+
 // Sets the field from n words (the low-order byte of each word is a
 // character code; a word of 0 ends the text early). Characters beyond the
 // field are not stored.

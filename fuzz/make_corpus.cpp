@@ -1,5 +1,5 @@
-// Writes the seed corpora of the fuzz targets into OUT/whole, OUT/library
-// and OUT/fields, from our own result-file writer and byte-level builder.
+// Writes the seed corpora of the fuzz targets into OUT/whole, OUT/library,
+// OUT/fields and OUT/rafdump, from our own result-file writer and byte-level builder.
 //
 //   make_fuzz_corpus OUT
 #include <sys/stat.h>
@@ -72,6 +72,27 @@ bool result_files(const std::string& out) {
   other.computer_type = 5;
   other.big_endian = true;
   ok &= write_model(out + "/type-5.raf", other);
+  return ok;
+}
+
+// Files only the inspection reads as they are: a mode array of the wrong
+// type, NP = NR = 0 with a post array, a read lock, a count past the file.
+bool inspection_files(const std::string& out) {
+  bool ok = true;
+  ResultFile integers = eigen_model();
+  integers.computer_type = 15;
+  ResultArray& eigper = *find_array(integers, "EIGPER");
+  eigper.type = "IN";
+  eigper.doubles.clear();
+  eigper.ints = {1, 2};
+  ok &= write_model(out + "/integer-periods.raf", integers);
+  ResultFile no_blocks = eigen_model();
+  no_blocks.np = 0;
+  no_blocks.nr = 0;
+  ok &= write_model(out + "/no-step-blocks.raf", no_blocks);
+  ResultFile long_count = eigen_model();
+  find_array(long_count, "EIGMOD")->recorded_count = 100000;
+  ok &= write_model(out + "/long-count.raf", long_count);
   return ok;
 }
 
@@ -152,10 +173,12 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   make_folder(out);
-  for (const char* leaf : {"/whole", "/library", "/fields"}) make_folder(out + leaf);
-  bool ok = result_files(out + "/whole") && result_files(out + "/library");
+  for (const char* leaf : {"/whole", "/library", "/fields", "/rafdump"}) make_folder(out + leaf);
+  bool ok = result_files(out + "/whole") && result_files(out + "/library") && result_files(out + "/rafdump") &&
+            inspection_files(out + "/rafdump");
   layouts(out + "/whole");
   layouts(out + "/library");
+  layouts(out + "/rafdump");
   field_seeds(out + "/fields");
   return ok ? 0 : 1;
 }

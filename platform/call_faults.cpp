@@ -146,10 +146,12 @@ off_t counted_lseek(int fd, off_t offset, int whence) {
 int counted_fallocate(int fd, int mode, off_t offset, off_t length) {
   return refused(Call::Fallocate) ? -1 : below().fallocate(fd, mode, offset, length);
 }
+int counted_rename(const char* from, const char* to) { return refused(Call::Rename) ? -1 : below().rename(from, to); }
 constexpr SystemCalls kCounted{
     counted_open,   counted_close,     counted_read,    counted_write,  counted_pread,   counted_pwritev,
     counted_stat,   counted_fstat,     counted_ftruncate, counted_fcntl, counted_isatty, counted_mkstemp,
     counted_unlink, counted_mmap,      counted_madvise, counted_munmap, counted_lseek,  counted_fallocate,
+    counted_rename,
 };
 
 }  // namespace

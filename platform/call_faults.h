@@ -20,9 +20,9 @@ namespace vinta::platform {
 // One kind per entry of the system-call table.
 enum class Call {
   Open, Close, Read, Write, Pread, Pwritev, Stat, Fstat, Ftruncate, Fcntl,
-  Isatty, Mkstemp, Unlink, Mmap, Madvise, Munmap, Lseek, Fallocate,
+  Isatty, Mkstemp, Unlink, Mmap, Madvise, Munmap, Lseek, Fallocate, Rename,
 };
-inline constexpr int kCallKinds = 18;
+inline constexpr int kCallKinds = 19;
 
 enum class CallEffect {
   Fail,        // returns -1 (mmap: MAP_FAILED) with errno = error_number

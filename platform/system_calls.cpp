@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace vinta::platform {
@@ -18,7 +19,7 @@ int real_fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, 
 constexpr SystemCalls kReal{
     real_open, ::close,  ::read,    ::write,  ::pread, ::pwritev, ::stat,    ::fstat,
     ::ftruncate, real_fcntl, ::isatty, ::mkstemp, ::unlink, ::mmap, ::madvise, ::munmap,
-    ::lseek,   ::fallocate,
+    ::lseek,   ::fallocate, ::rename,
 };
 
 SystemCalls& table() {

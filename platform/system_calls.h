@@ -36,6 +36,7 @@ struct SystemCalls {
   int (*munmap)(void* address, std::size_t length);
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*fallocate)(int fd, int mode, off_t offset, off_t length);
+  int (*rename)(const char* from, const char* to);
 };
 
 // The table the platform layer calls through; entries may be replaced.

@@ -1,50 +1,111 @@
 // rafdump's command line.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <string>
+
 #include "platform/units.h"
-#include "raflib/raflib.h"
+#include "rafdump/output.h"
 #include "rafdump/rafdump.h"
 
+namespace {
+
+using vinta::rafdump::Format;
+using vinta::rafdump::kUsage;
+
+// A whole decimal number; false for anything else.
+bool whole_number(const std::string& text, std::int64_t& value) {
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, value);
+  return !text.empty() && r.ec == std::errc{} && r.ptr == end;
+}
+
+// The number an option names, checked against its range; the message of
+// the refusal when it is not one.
+std::string number_option(std::string_view option, const std::string& text, std::int64_t low, std::int64_t high,
+                          std::int32_t& value) {
+  std::int64_t v = 0;
+  const std::string head = std::string(option) + " " + text + ": ";
+  if (!whole_number(text, v)) return head + "not a number";
+  if (v < low || v > high) {
+    return head + (high == INT32_MAX ? "not " + std::to_string(low) + " or more"
+                                     : "not between " + std::to_string(low) + " and " + std::to_string(high));
+  }
+  value = static_cast<std::int32_t>(v);
+  return {};
+}
+
+// Standard output of --help and --version, checked like every output.
+int show(const std::string& text) {
+  vinta::platform::write_raw(vinta::platform::kConsole, text);
+  return vinta::rafdump::finish_output() ? vinta::rafdump::kDone : vinta::rafdump::kUnreadable;
+}
+
+int refuse(const std::string& text) {
+  vinta::rafdump::report(text);
+  vinta::rafdump::report("Run with --help for more information.");
+  return kUsage;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using vinta::rafdump::Format;
   vinta::rafdump::Options options;
-  CLI::App app{"Shows what a RAFLIB result file holds and writes its arrays and eigenmodes at full precision.",
+  CLI::App app{"Shows what RAFLIB result files hold and writes their arrays and eigenmodes at full precision.",
                "rafdump"};
   app.set_version_flag("--version", std::string(vinta::rafdump::kVersion));
   bool csv = false, json = false;
-  app.add_option("FILE", options.file, "the result file (.raf); it is only read")->required();
-  auto* array = app.add_option("--array", options.array, "write the values of the catalogued array NAME");
-  auto* number = app.add_option("--number", options.number, "write the values of file array K")
-                     ->check(CLI::Range(1, 99999999));
-  auto* step = app.add_option("--step", options.step, "step of a post or restart array (default 1)");
-  auto* modes = app.add_flag("--modes", options.modes, "write the eigenmodes as one table");
+  std::string number_text, step_text;
+  app.add_option("FILE", options.files, "the result files (.raf); they are only read")->required()->type_name("");
+  auto* array = app.add_option("--array", options.array, "write the values of the catalogued array NAME")
+                    ->type_name("NAME");
+  auto* number = app.add_option("--number", number_text, "write the values of file array K")->type_name("K");
+  auto* step = app.add_option("--step", step_text, "step of a post or restart array (default 1)")
+                   ->type_name("N");
+  auto* modes = app.add_flag("--modes", options.modes, "write the eigenmodes: periods, node numbers, shapes");
   auto* as_csv = app.add_flag("--csv", csv, "comma-separated values with a header line");
-  auto* as_json = app.add_flag("--json", json, "one JSON document");
-  auto* npy = app.add_option("--npy", options.npy, "write the array as a NumPy .npy file OUT");
+  auto* as_json = app.add_flag("--json", json, "JSON: one document, or one a line for several files");
+  auto* npy = app.add_option("--npy", options.npy, "write NumPy .npy files: OUT, or OUT.*.npy for --modes")
+                  ->type_name("OUT");
   array->excludes(number)->excludes(modes);
   number->excludes(modes)->excludes(step);
   modes->excludes(step);
   as_csv->excludes(as_json)->excludes(npy);
-  as_json->excludes(npy)->excludes(modes);
+  as_json->excludes(npy);
   // The one place where the command-line library reports by exception.
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return show(app.help());
+  } catch (const CLI::CallForVersion& e) {
+    return show(std::string(e.what()) + "\n");
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? vinta::rafdump::kDone : vinta::rafdump::kUsage;
+    return refuse(e.what());
   }
-  // Combinations the options alone do not rule out.
+  // What the options alone do not rule out.
+  const bool exports = array->count() > 0 || number->count() > 0 || options.modes;
   std::string misuse;
-  if (!options.npy.empty() && options.array.empty() && number->count() == 0) misuse = "--npy needs --array or --number";
-  if (step->count() > 0 && options.array.empty()) misuse = "--step needs --array";
-  if (!misuse.empty()) {
-    vinta::rafdump::report(misuse);
-    vinta::rafdump::report("Run with --help for more information.");
-    return vinta::rafdump::kUsage;
+  if (array->count() > 0 && options.array.empty()) misuse = "--array: the name is empty";
+  if (npy->count() > 0 && options.npy.empty()) misuse = "--npy: the file name is empty";
+  for (const std::string& file : options.files) {
+    if (file.empty()) misuse = "FILE: a file name is empty";
   }
+  if (misuse.empty() && number->count() > 0) misuse = number_option("--number", number_text, 1, 99999999, options.number);
+  if (misuse.empty() && step->count() > 0) {
+    misuse = number_option("--step", step_text, 0, INT32_MAX, options.step);
+    options.step_given = true;
+  }
+  if (misuse.empty()) {
+    if (csv && !exports) misuse = "--csv needs --array, --number or --modes";
+    if (npy->count() > 0 && !exports) misuse = "--npy needs --array, --number or --modes";
+    if (step->count() > 0 && options.array.empty()) misuse = "--step needs --array";
+    if (npy->count() > 0 && options.files.size() > 1) {
+      misuse = "--npy takes one FILE, not " + std::to_string(options.files.size());
+    }
+  }
+  if (!misuse.empty()) return refuse(misuse);
   if (csv) options.format = Format::Csv;
   if (json) options.format = Format::Json;
-  if (!options.npy.empty()) options.format = Format::Npy;
-  vinta::RAFINI(0);
-  return vinta::rafdump::RDMAIN(options);
+  if (npy->count() > 0) options.format = Format::Npy;
+  return vinta::rafdump::run(options);
 }

@@ -46,11 +46,6 @@ void put_number(raf::FileSlot& s, std::int32_t pos, std::int32_t width, std::int
   fields::put_int(field(s, pos, width).data(), value, width);
 }
 
-bool get_number(raf::FileSlot& s, std::int32_t pos, std::int32_t width, std::int32_t& value) {
-  std::span<char> f = field(s, pos, width);
-  return raf::decode_number(std::string_view(f.data(), f.size()), value);
-}
-
 // The directory numbers, as one 56-character field from MFPADR on; its last
 // 4 characters (before the record length's last 4) are blank.
 void put_directory_numbers(raf::FileSlot& s) {
@@ -114,38 +109,6 @@ void accept(std::int32_t index, std::int32_t file) {
 
 namespace raf {
 
-bool decode_number(std::string_view text, std::int32_t& value) {
-  std::int64_t v = 0;
-  bool negative = false;
-  bool started = false;  // a sign or a digit has been seen
-  for (char ch : text) {
-    if (ch == ' ') continue;
-    if ((ch == '+' || ch == '-') && !started) {
-      negative = ch == '-';
-      started = true;
-    } else if (ch >= '0' && ch <= '9') {
-      started = true;
-      v = v * 10 + (ch - '0');
-      if (v > std::int64_t{INT32_MAX} + 1) return false;
-    } else {
-      return false;
-    }
-  }
-  v = negative ? -v : v;
-  if (v > INT32_MAX || v < INT32_MIN) return false;
-  value = static_cast<std::int32_t>(v);
-  return true;
-}
-
-DirectoryNumbersCheck check_directory_numbers(std::int32_t mfpadr, std::int32_t mfpmax, std::int32_t mfpcur,
-                                              std::int32_t mfpnxt) {
-  if (mfpadr <= 1) return {kMsgBadMfpadr, mfpadr};
-  if (mfpmax <= 0) return {kMsgBadMfpmax, mfpmax};
-  if (mfpcur < 0 || mfpcur > mfpmax) return {kMsgBadMfpcur, mfpcur};
-  if (mfpnxt <= mfpadr) return {kMsgBadMfpnxt, mfpnxt};
-  return {};
-}
-
 void clear_control_buffers() {
   key_buffer.fill(0);
   conversion_area.fill(0);
@@ -203,58 +166,57 @@ void RFIOLD(std::int32_t file, std::int32_t& status) {
     return;
   }
   raf::FileSlot& s = raf::current();
-  std::int32_t version = 0, revision = 0, read_lock = 0, write_lock = 0, file_type = 0, own_type = 0;
-  bool convert = false;
-  // One pass over the checks; the first failure sets status and ends it.
-  auto decoded = [&](std::int32_t pos, std::int32_t width, std::int32_t& value) {
-    if (get_number(s, pos, width, value)) return true;
-    status = raf::kMsgDecodeError;
-    ivalue = raf::kDecodeStatus;
-    return false;
-  };
-  do {
-    if (std::string_view(s.chkey.data(), kIdentChars) != kIdent) {
+  raf::ControlNumbers numbers;
+  const raf::ControlDecoding decoding = raf::decode_control_record(s.chkey, numbers);
+  // The slot takes the lock flags and directory numbers as far as they
+  // could be decoded, and the file is accepted once its directory is sound.
+  using raf::ControlDefect;
+  const ControlDefect defect = decoding.defect;
+  if (defect > ControlDefect::UndecodableLocks) {
+    s.lock = (numbers.read_lock == 0 ? 1 : 0) + (numbers.write_lock == 0 ? 2 : 0);
+  }
+  if (defect > ControlDefect::UndecodableDirectory) {
+    s.mfpadr = numbers.mfpadr;
+    s.mfpmax = numbers.mfpmax;
+    s.mfpcur = numbers.mfpcur;
+    s.mfpnxt = numbers.mfpnxt;
+    s.mfpsp1 = numbers.mfpsp1;
+    s.mfpsp2 = numbers.mfpsp2;
+    s.mfplen = numbers.mfplen;
+  }
+  if (defect > ControlDefect::DirectoryNumbers) accept(index, file);
+  std::int32_t own_type = 0;
+  const raf::MachineIdentity& m = raf::machine();
+  switch (defect) {
+    case ControlDefect::NotRaflib:
       status = raf::kMsgNotRafFile;
       break;
-    }
-    if (!decoded(kVersionPos, kI4, version) || !decoded(kRevisionPos, kI4, revision)) break;
-    if (version > kVersion) {
+    case ControlDefect::TooNew:
       status = raf::kMsgTooNewFile;
       cvalue.clear();
-      fields::append_int(cvalue, version, 0);
+      fields::append_int(cvalue, numbers.version, 0);
       break;
-    }
-    convert = version < kVersion;  // RFCVER leaves version 1 as it is
-    if (!decoded(kReadLockPos, kI4, read_lock) || !decoded(kWriteLockPos, kI4, write_lock)) break;
-    s.lock = (read_lock == 0 ? 1 : 0) + (write_lock == 0 ? 2 : 0);
-    if (!decoded(kMfpadrPos, kI8, s.mfpadr) || !decoded(kMfpmaxPos, kI8, s.mfpmax) ||
-        !decoded(kMfpcurPos, kI8, s.mfpcur) || !decoded(kMfpnxtPos, kI8, s.mfpnxt) ||
-        !decoded(kMfpsp1Pos, kI8, s.mfpsp1) || !decoded(kMfpsp2Pos, kI4, s.mfpsp2) ||
-        !decoded(kMfplenPos, kI8, s.mfplen)) {
+    case ControlDefect::DirectoryNumbers:
+      status = decoding.message;
+      ivalue = decoding.value;
       break;
-    }
-    if (const raf::DirectoryNumbersCheck bad = raf::check_directory_numbers(s.mfpadr, s.mfpmax, s.mfpcur, s.mfpnxt);
-        bad.message != 0) {
-      status = bad.message;
-      ivalue = bad.value;
-      break;
-    }
-    accept(index, file);
-    const raf::MachineIdentity& m = raf::machine();
-    if (!decoded(kComputerTypePos, kI4, file_type) ||
-        !raf::decode_number(std::string_view(m.own_code.data(), m.own_code.size()), own_type)) {
+    case ControlDefect::None:
+      if (raf::decode_number(std::string_view(m.own_code.data(), m.own_code.size()), own_type)) {
+        raf::conversion().file_type = numbers.computer_type;
+        raf::conversion().own_type = own_type;
+        break;
+      }
+      [[fallthrough]];
+    default:  // a field that cannot be decoded
       status = raf::kMsgDecodeError;
       ivalue = raf::kDecodeStatus;
       break;
-    }
-    raf::conversion().file_type = file_type;
-    raf::conversion().own_type = own_type;
-  } while (false);
+  }
   if (status != 0) {
     RFMESS(status, "RFIOLD", ivalue, cvalue);
     return;
   }
-  if (file_type != own_type) {
+  if (numbers.computer_type != own_type) {
     std::int32_t dummy = 0;
     RFCNVD("CK", Words{reinterpret_cast<std::byte*>(&dummy), 1}, 1, status);
     if (status != 0) {
@@ -262,8 +224,9 @@ void RFIOLD(std::int32_t file, std::int32_t& status) {
       return;
     }
   }
-  if (convert) {
-    RFCVER(version, revision, status);
+  // RFCVER leaves version 1 as it is.
+  if (numbers.version < kVersion) {
+    RFCVER(numbers.version, numbers.revision, status);
     if (status != 0) RFTRAC("RFIOLD");
   }
 }
@@ -337,7 +300,7 @@ void RFCVER(std::int32_t version, std::int32_t /*revision*/, std::int32_t& statu
   }
   // Version 0 kept the last entry of each page one page further on: pull it
   // back into the page it belongs to.
-  const std::int32_t n = s.mfpmax / kEntriesPerPage - 1;
+  const std::int32_t n = raf::version0_moved_pages(s.mfpmax);
   std::int64_t w = s.mfpadr;
   const Words area = view_of(conversion_area);
   for (std::int32_t p = 1; p <= n; ++p) {

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "raflib/control_record.h"
+
 namespace vinta {
 
 namespace raf {
@@ -14,23 +16,8 @@ namespace raf {
 // the control record holds anything but blanks, a sign and digits.
 inline constexpr std::int32_t kDecodeStatus = 6001;
 
-// Decodes a number field: blanks are ignored, an optional sign may come
-// before the first digit, all blanks read as 0. False when the field holds
-// anything else.
-bool decode_number(std::string_view field, std::int32_t& value);
 // Zeroes the scratch buffers of the control-record and conversion moves.
 void clear_control_buffers();
-
-// Which of the directory numbers of a control record breaks the rules
-// (MFPADR > 1, MFPMAX > 0, 0 <= MFPCUR <= MFPMAX, MFPNXT > MFPADR), the first
-// one in that order: its message number (1060 to 1063) and value. Message
-// 0 when all hold.
-struct DirectoryNumbersCheck {
-  std::int32_t message = 0;
-  std::int32_t value = 0;
-};
-DirectoryNumbersCheck check_directory_numbers(std::int32_t mfpadr, std::int32_t mfpmax, std::int32_t mfpcur,
-                                              std::int32_t mfpnxt);
 }  // namespace raf
 
 // Reads records 1 and 2 of the current file into its core copy.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/units.h"
+#include "raflib/control_record.h"
 #include "raflib/format.h"
 #include "raflib/state.h"
 #include "raflib/transfer.h"
@@ -79,7 +80,8 @@ void RFMFPB(std::int32_t n, std::int32_t& status) {
     RFMESS(status, "RFMFPB", IUNDEF, CDUMMY);
     return;
   }
-  const std::int32_t p = (n - 1) / kEntriesPerPage + 1;
+  const raf::EntryPlace at = raf::entry_place(n);
+  const std::int32_t p = at.page;
   std::int32_t j = 0;
   for (std::int32_t i = 1; i <= raf::kPageBuffers; ++i) {
     if (s.pages[static_cast<std::size_t>(i - 1)].page == p) {
@@ -112,11 +114,12 @@ void RFMFPB(std::int32_t n, std::int32_t& status) {
   }
   c.page = p;
   c.buffer = j;
-  c.place = (n - 1) % kEntriesPerPage + 1;
-  c.address = entry_word(kEntryAddress);
-  c.type = entry_word(kEntryType);
-  c.allocated = entry_word(kEntryAllocated);
-  c.elements = entry_word(kEntryCurrent);
+  c.place = at.place;
+  const raf::DirectoryEntry entry = raf::entry_in_page(s.pages[static_cast<std::size_t>(j - 1)].words, c.place);
+  c.address = entry.address;
+  c.type = entry.type;
+  c.allocated = entry.allocated;
+  c.elements = entry.current;
 }
 
 void RFSMFP(std::int32_t& status) {

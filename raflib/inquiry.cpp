@@ -2,12 +2,11 @@
 #include "raflib/inquiry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <type_traits>
 
-#include "platform/units.h"
-#include "raflib/control.h"
-#include "raflib/state.h"
-#include "raflib/transfer.h"
+#include "platform/errors.h"
 #include "raflib/support/conversion.h"
 #include "raflib/support/machine.h"
 #include "raflib/support/message_numbers.h"
@@ -19,49 +18,59 @@ namespace {
 
 using namespace format;
 
-struct ProblemText {
-  Problem problem;
-  std::string_view text;  // followed by the value where one is shown
-  bool shows_value;
+constexpr CodeText<Problem> kTexts[] = {
+    {Problem::CannotOpen, "cannot open the file: ", Shown::SystemError},
+    {Problem::StatFailed, "cannot read the file's status: ", Shown::SystemError},
+    {Problem::NotRegular, "not a regular file (a device, a pipe or a socket)", Shown::Nothing},
+    {Problem::TooShort, "the file is shorter than a control record (1024 bytes)", Shown::Nothing},
+    {Problem::NotRaflib, "not a RAFLIB file: it does not begin with \"RAFLIB  \"", Shown::Nothing},
+    {Problem::Undecodable, "control record: the number field at character ", Shown::Number},
+    {Problem::TooNew, "format version too new to read: ", Shown::Number},
+    {Problem::BadMfpadr, "control record: MFPADR must be greater than 1, is ", Shown::Number},
+    {Problem::BadMfpmax, "control record: MFPMAX must be greater than 0, is ", Shown::Number},
+    {Problem::BadMfpcur, "control record: MFPCUR must lie between 0 and MFPMAX, is ", Shown::Number},
+    {Problem::BadMfpnxt, "control record: MFPNXT must be greater than MFPADR, is ", Shown::Number},
+    {Problem::ForeignComputer, "files of this computer type cannot be read here: ", Shown::Number},
+    {Problem::DirectoryPastEnd, "the directory runs past the end of the file, to record ", Shown::Number},
+    {Problem::NoSuchArray, "no such array number in this file: ", Shown::Number},
+    {Problem::NotAllocated, "the array is not allocated", Shown::Nothing},
+    {Problem::BadType, "directory entry: unknown data type ", Shown::Number},
+    {Problem::BadCounts, "directory entry: current elements outside 0 to allocated: ", Shown::Number},
+    {Problem::BadAddress, "directory entry: file address inside the control record or negative: ", Shown::Number},
+    {Problem::DataPastEnd, "the data run past the end of the file, to record ", Shown::Number},
+    {Problem::ReadFailed, "read failed: ", Shown::SystemError},
+    {Problem::ReadLocked, "the file is read locked", Shown::Nothing},
+    {Problem::NotIntegers, "the array must hold integers, holds ", Shown::DataType},
+    {Problem::NotReals, "the array must hold reals (single or double precision), holds ", Shown::DataType},
 };
 
-constexpr ProblemText kTexts[] = {
-    {Problem::CannotOpen, "cannot open the file: system error number ", true},
-    {Problem::TooShort, "the file is shorter than a control record (1024 bytes)", false},
-    {Problem::NotRaflib, "not a RAFLIB file: it does not begin with \"RAFLIB  \"", false},
-    {Problem::Undecodable, "control record: the number field at character ", true},
-    {Problem::TooNew, "format version too new to read: ", true},
-    {Problem::BadMfpadr, "control record: MFPADR must be greater than 1, is ", true},
-    {Problem::BadMfpmax, "control record: MFPMAX must be greater than 0, is ", true},
-    {Problem::BadMfpcur, "control record: MFPCUR must lie between 0 and MFPMAX, is ", true},
-    {Problem::BadMfpnxt, "control record: MFPNXT must be greater than MFPADR, is ", true},
-    {Problem::ForeignComputer, "files of this computer type cannot be read here: ", true},
-    {Problem::DirectoryPastEnd, "the directory runs past the end of the file, to record ", true},
-    {Problem::NoSuchArray, "no such array number in this file: ", true},
-    {Problem::NotAllocated, "the array is not allocated", false},
-    {Problem::BadType, "directory entry: unknown data type ", true},
-    {Problem::BadCounts, "directory entry: current elements outside 0 to allocated: ", true},
-    {Problem::BadAddress, "directory entry: file address inside the control record or negative: ", true},
-    {Problem::DataPastEnd, "the data run past the end of the file, to record ", true},
-    {Problem::ReadFailed, "read failed: system error ", true},
-    {Problem::ReadLocked, "the file is read locked", false},
-};
+// The words for the elements of data types 1 to 5, for messages.
+constexpr std::string_view kTypeWords[] = {"integers", "single-precision reals", "double-precision reals",
+                                           "4-byte words", "bytes"};
+constexpr std::string_view kTypeNames[] = {"integer", "single", "double", "word", "byte"};
+constexpr std::int32_t kWordType = 4;
+constexpr std::int32_t kByteType = kTypeLast;
 
 bool fail(Failure& failure, Problem problem, std::int64_t value, std::int32_t array = 0) {
   failure = Failure{problem, value, array};
   return false;
 }
 
+bool known_type(std::int32_t type) { return type >= kTypeFirst && type <= kTypeLast; }
+
 std::int64_t file_records(const Inspection& file) { return file.file_bytes / kRecordBytes; }
 
-// Reads n words from record rec on into out.
-bool read_words(Inspection& file, std::int64_t rec, std::span<std::byte> out, Failure& failure,
+// Reads out.size() bytes from byte `offset` on. A file that ends before
+// them was cut after it was checked: the data run past its end.
+bool read_bytes(const Inspection& file, std::int64_t offset, std::span<std::byte> out, Failure& failure,
                 std::int32_t array = 0) {
-  std::int32_t status = 0;
-  const std::int64_t n = static_cast<std::int64_t>(out.size()) / kWordBytes;
-  FFILE(file.unit, kOpRead, rec, Words{out.data(), n}, n, status);
-  if (status == 0) return true;
-  return fail(failure, Problem::ReadFailed, status < 0 ? -std::int64_t{status} : status, array);
+  std::int64_t got = 0;
+  if (const int error = file.source.read_at(offset, out, got); error != 0) {
+    return fail(failure, Problem::ReadFailed, error, array);
+  }
+  if (got == static_cast<std::int64_t>(out.size())) return true;
+  return fail(failure, Problem::DataPastEnd, ceil_div(offset + static_cast<std::int64_t>(out.size()), kRecordBytes),
+              array);
 }
 
 void reverse_elements(std::span<std::byte> data, std::int32_t size) {
@@ -75,28 +84,75 @@ void reverse_elements(std::span<std::byte> data, std::int32_t size) {
 bool load_page(Inspection& file, std::int32_t p, Failure& failure) {
   if (file.page == p) return true;
   file.page = 0;
-  const std::int64_t rec = file.mfpadr + std::int64_t{kPageRecords} * (p - 1);
-  std::span<std::byte> bytes(reinterpret_cast<std::byte*>(file.page_words.data()), sizeof file.page_words);
+  const std::int64_t rec = file.control.mfpadr + std::int64_t{kPageRecords} * (p - 1);
+  std::span<std::byte> bytes = std::as_writable_bytes(std::span<std::int32_t>(file.page_words));
   // The last page of a file whose directory ends in mid-page may have only
   // its first record: the entries beyond are never used.
   const std::int64_t present = std::min<std::int64_t>(kPageRecords, file_records(file) - rec + 1);
   std::fill(bytes.begin(), bytes.end(), std::byte{0});
-  if (!read_words(file, rec, bytes.first(static_cast<std::size_t>(present) * kRecordBytes), failure)) return false;
+  if (!read_bytes(file, (rec - 1) * kRecordBytes, bytes.first(static_cast<std::size_t>(present) * kRecordBytes),
+                  failure)) {
+    return false;
+  }
   if (file.swap) reverse_elements(bytes, kWordBytes);
   file.page = p;
   return true;
 }
 
-// The four words of directory slot n as they lie on the file.
-bool raw_entry(Inspection& file, std::int32_t n, std::array<std::int32_t, kEntryWords>& words, Failure& failure) {
-  const std::int32_t p = (n - 1) / kEntriesPerPage + 1;
-  const std::int32_t place = (n - 1) % kEntriesPerPage;
-  if (!load_page(file, p, failure)) return false;
-  std::copy_n(file.page_words.begin() + place * kEntryWords, kEntryWords, words.begin());
-  return true;
+Problem directory_problem(std::int32_t message) {
+  switch (message) {
+    case kMsgBadMfpadr: return Problem::BadMfpadr;
+    case kMsgBadMfpmax: return Problem::BadMfpmax;
+    case kMsgBadMfpcur: return Problem::BadMfpcur;
+    default: return Problem::BadMfpnxt;
+  }
+}
+
+bool reading_takes(Reading reading, std::int32_t type) {
+  switch (reading) {
+    case Reading::Integers: return type == kTypeInteger || type == kWordType;
+    case Reading::Reals: return type == kTypeSingle || type == kTypeDouble;
+    case Reading::AsStored: return true;
+  }
+  return false;
+}
+
+// The element i of a cursor, checked to be of the data type asked for.
+template <typename T>
+T element(const Cursor& cursor, std::int64_t i, std::int32_t type, std::int32_t other_type = 0) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  const std::int32_t t = cursor.entry.type;
+  if ((t != type && t != other_type) || element_bytes(t) != static_cast<std::int32_t>(sizeof(T))) std::abort();
+  T v;
+  std::memcpy(&v, cursor_at(cursor, i), sizeof v);
+  return v;
 }
 
 }  // namespace
+
+void append_shown(std::string& line, Shown shown, std::int64_t value) {
+  switch (shown) {
+    case Shown::Nothing:
+      return;
+    case Shown::Number:
+      fields::append_int(line, value, 0);
+      return;
+    case Shown::DataType:
+      if (known_type(static_cast<std::int32_t>(value)) && value == static_cast<std::int32_t>(value)) {
+        line += kTypeWords[value - 1];
+      } else {
+        line += "data type ";
+        fields::append_int(line, value, 0);
+      }
+      return;
+    case Shown::SystemError:
+      line += platform::error_text(static_cast<int>(value));
+      line += " (system error ";
+      fields::append_int(line, value, 0);
+      line += ')';
+      return;
+  }
+}
 
 std::string inquiry_text(const Failure& failure) {
   std::string line;
@@ -105,18 +161,13 @@ std::string inquiry_text(const Failure& failure) {
     fields::append_int(line, failure.array, 0);
     line += ": ";
   }
-  for (const ProblemText& t : kTexts) {
-    if (t.problem != failure.problem) continue;
-    line += t.text;
-    if (t.shows_value) fields::append_int(line, failure.value, 0);
-    return line;
-  }
-  return line + "unknown problem";
+  append_code_text(line, kTexts, failure.problem, failure.value);
+  return line;
 }
 
 std::int32_t element_bytes(std::int32_t type) {
   // A type outside 1 to 5 has no size of its own; its words are counted.
-  return type >= kTypeFirst && type <= kTypeLast ? kElementSizes[static_cast<std::size_t>(type - 1)] : kWordBytes;
+  return known_type(type) ? kElementSizes[static_cast<std::size_t>(type - 1)] : kWordBytes;
 }
 
 std::int64_t area_records(std::int32_t type, std::int32_t allocated) {
@@ -124,110 +175,100 @@ std::int64_t area_records(std::int32_t type, std::int32_t allocated) {
   return ceil_div(words, kRecordWords);
 }
 
+std::string_view data_type_name(std::int32_t type) {
+  return known_type(type) ? kTypeNames[type - 1] : std::string_view("?");
+}
+
 std::string_view chkey_field(const Inspection& file, std::int32_t pos, std::int32_t width) {
   return std::string_view(file.chkey.data() + pos - 1, static_cast<std::size_t>(width));
 }
 
-bool read_locked(const Inspection& file) { return file.read_lock != 0 && file.write_lock == 0; }
+bool read_locked(const Inspection& file) { return file.control.read_lock != 0 && file.control.write_lock == 0; }
 
-void RAFINS(Inspection& file, std::int32_t unit, std::string_view name, Failure& failure) {
+void open_inspection(Inspection& file, std::string_view name, Failure& failure) {
   failure = Failure{};
   file = Inspection{};
-  platform::OpenRequest request;
-  request.name = name;
-  request.status = platform::OpenStatus::ReadOnly;
-  request.direct = true;
-  request.record_bytes = kRecordBytes;
-  if (const int error = platform::open_unit(unit, request); error != 0) {
+  if (const int error = file.source.open(name); error != 0) {
     fail(failure, Problem::CannotOpen, error);
     return;
   }
-  file.unit = unit;
-  file.file_bytes = platform::file_bytes(unit);
+  platform::ReadOnlyFile::Kind kind = platform::ReadOnlyFile::Kind::Other;
+  if (const int error = file.source.status(kind, file.file_bytes); error != 0) {
+    fail(failure, Problem::StatFailed, error);
+    return;
+  }
+  if (kind == platform::ReadOnlyFile::Kind::Folder) {
+    fail(failure, Problem::CannotOpen, EISDIR);
+    return;
+  }
+  if (kind != platform::ReadOnlyFile::Kind::Regular) {
+    fail(failure, Problem::NotRegular, 0);
+    return;
+  }
   if (file.file_bytes < kKeyChars) {
     fail(failure, Problem::TooShort, file.file_bytes);
     return;
   }
-  if (!read_words(file, kKeyRecord, std::as_writable_bytes(std::span<char>(file.chkey)), failure)) return;
-  if (chkey_field(file, kIdentPos, kIdentChars) != kIdent) {
-    fail(failure, Problem::NotRaflib, 0);
+  if (!read_bytes(file, 0, std::as_writable_bytes(std::span<char>(file.chkey)), failure)) {
+    if (failure.problem == Problem::DataPastEnd) fail(failure, Problem::TooShort, file.file_bytes);
     return;
   }
-  struct Field {
-    std::int32_t pos, width;
-    std::int32_t* value;
-  };
-  const Field numbers[] = {
-      {kVersionPos, kI4, &file.version},     {kRevisionPos, kI4, &file.revision},
-      {kComputerTypePos, kI4, &file.computer_type},
-      {kReadLockPos, kI4, &file.read_lock},  {kWriteLockPos, kI4, &file.write_lock},
-      {kMfpadrPos, kI8, &file.mfpadr},       {kMfpmaxPos, kI8, &file.mfpmax},
-      {kMfpcurPos, kI8, &file.mfpcur},       {kMfpnxtPos, kI8, &file.mfpnxt},
-      {kMfpsp1Pos, kI8, &file.mfpsp1},       {kMfpsp2Pos, kI4, &file.mfpsp2},
-      {kMfplenPos, kI8, &file.mfplen},
-  };
-  for (const Field& f : numbers) {
-    if (!decode_number(chkey_field(file, f.pos, f.width), *f.value)) {
-      fail(failure, Problem::Undecodable, f.pos);
+  const ControlDecoding decoding = decode_control_record(file.chkey, file.control);
+  switch (decoding.defect) {
+    case ControlDefect::None:
+      break;
+    case ControlDefect::NotRaflib:
+      fail(failure, Problem::NotRaflib, 0);
       return;
-    }
+    case ControlDefect::UndecodableVersion:
+    case ControlDefect::UndecodableLocks:
+    case ControlDefect::UndecodableDirectory:
+    case ControlDefect::UndecodableComputer:
+      fail(failure, Problem::Undecodable, decoding.value);
+      return;
+    case ControlDefect::TooNew:
+      fail(failure, Problem::TooNew, decoding.value);
+      return;
+    case ControlDefect::DirectoryNumbers:
+      fail(failure, directory_problem(decoding.message), decoding.value);
+      return;
   }
-  if (file.version > kVersion) {
-    fail(failure, Problem::TooNew, file.version);
-    return;
-  }
-  const DirectoryNumbersCheck bad = check_directory_numbers(file.mfpadr, file.mfpmax, file.mfpcur, file.mfpnxt);
-  if (bad.message != 0) {
-    const Problem problem = bad.message == kMsgBadMfpadr   ? Problem::BadMfpadr
-                            : bad.message == kMsgBadMfpmax ? Problem::BadMfpmax
-                            : bad.message == kMsgBadMfpcur ? Problem::BadMfpcur
-                                                           : Problem::BadMfpnxt;
-    fail(failure, problem, bad.value);
-    return;
-  }
-  const ByteOrder order = byte_order(file.computer_type);
-  if (order == ByteOrder::None && file.computer_type != kOwnComputerType) {
-    fail(failure, Problem::ForeignComputer, file.computer_type);
+  const ControlNumbers& c = file.control;
+  const ByteOrder order = byte_order(c.computer_type);
+  if (order == ByteOrder::None && c.computer_type != kOwnComputerType) {
+    fail(failure, Problem::ForeignComputer, c.computer_type);
     return;
   }
   file.big_endian = order == ByteOrder::Big;
   file.swap = order != byte_order(kOwnComputerType);
-  file.converted = file.version <= 0;
+  file.converted = c.version <= 0;
   // Every entry up to MFPMAX must be readable: its record must exist.
-  const std::int64_t last = file.mfpadr - 1 + ceil_div(std::int64_t{kEntryWords} * file.mfpmax, kRecordWords);
+  const std::int64_t last = c.mfpadr - 1 + ceil_div(std::int64_t{kEntryWords} * c.mfpmax, kRecordWords);
   if (last > file_records(file)) fail(failure, Problem::DirectoryPastEnd, last);
 }
 
-void RAFINC(Inspection& file) {
-  if (file.unit > 0) platform::close_unit(file.unit);
-  file.unit = 0;
-}
+void close_inspection(Inspection& file) { file.source.close(); }
 
-void RAFINE(Inspection& file, std::int32_t n, Entry& entry, Failure& failure) {
+void inspect_entry(Inspection& file, std::int32_t n, Entry& entry, Failure& failure) {
   failure = Failure{};
   entry = Entry{};
   entry.number = n;
-  if (n < 1 || n > file.mfpmax) {
+  if (n < 1 || n > file.control.mfpmax) {
     fail(failure, Problem::NoSuchArray, n);
     return;
   }
-  // A file of version 0 or below kept the last entry of pages 1 .. MFPMAX/64 - 1
-  // one page further on; the library's conversion pulls each back.
-  std::int32_t slot = n;
-  if (file.converted && n % kEntriesPerPage == 0 && n / kEntriesPerPage <= file.mfpmax / kEntriesPerPage - 1) {
-    slot = n + kEntriesPerPage;
-  }
-  std::array<std::int32_t, kEntryWords> w{};
-  if (!raw_entry(file, slot, w, failure)) {
+  const EntryPlace at = entry_place(file.converted ? version0_place(n, file.control.mfpmax) : n);
+  if (!load_page(file, at.page, failure)) {
     failure.array = n;
     return;
   }
-  entry.address = w[kEntryAddress - 1];
-  entry.type = w[kEntryType - 1];
-  entry.allocated = w[kEntryAllocated - 1];
-  entry.current = w[kEntryCurrent - 1];
+  const DirectoryEntry words = entry_in_page(file.page_words, at.place);
+  entry.address = words.address;
+  entry.type = words.type;
+  entry.allocated = words.allocated;
+  entry.current = words.current;
   if (entry.address == 0) return;
-  if (entry.type < kTypeFirst || entry.type > kTypeLast) {
+  if (!known_type(entry.type)) {
     fail(failure, Problem::BadType, entry.type, n);
   } else if (entry.current < 0 || entry.current > entry.allocated) {
     fail(failure, Problem::BadCounts, entry.current, n);
@@ -241,7 +282,8 @@ void RAFINE(Inspection& file, std::int32_t n, Entry& entry, Failure& failure) {
   }
 }
 
-void RAFINR(Inspection& file, const Entry& entry, std::int64_t first, std::span<std::byte> out, Failure& failure) {
+void read_elements(Inspection& file, const Entry& entry, std::int64_t first, std::span<std::byte> out,
+                   Failure& failure) {
   failure = Failure{};
   if (out.empty()) return;
   if (entry.address == 0) {
@@ -258,40 +300,59 @@ void RAFINR(Inspection& file, const Entry& entry, std::int64_t first, std::span<
     fail(failure, Problem::BadCounts, first + count, entry.number);
     return;
   }
-  // Whole words from the record holding the first byte; the run is read
-  // into a scratch area of those words and the elements copied out of it.
-  const std::int64_t offset = first * size;
-  const std::int64_t rec = entry.address + offset / kRecordBytes;
-  const std::int64_t skip = offset % kRecordBytes;
-  const std::int64_t words = ceil_div(skip + count * size, kWordBytes);
-  if ((rec - 1) * kRecordBytes + words * kWordBytes > file.file_bytes) {
-    fail(failure, Problem::DataPastEnd, rec - 1 + ceil_div(words, kRecordWords), entry.number);
+  const std::int64_t offset = (std::int64_t{entry.address} - 1) * kRecordBytes + first * size;
+  const std::span<std::byte> run = out.first(static_cast<std::size_t>(count * size));
+  if (offset + count * size > file.file_bytes) {
+    fail(failure, Problem::DataPastEnd, ceil_div(offset + count * size, kRecordBytes), entry.number);
     return;
   }
-  std::vector<std::byte>& scratch = file.scratch;
-  scratch.resize(static_cast<std::size_t>(words * kWordBytes));
-  if (!read_words(file, rec, scratch, failure, entry.number)) return;
-  std::memcpy(out.data(), scratch.data() + skip, static_cast<std::size_t>(count * size));
-  if (file.swap && size > 1) reverse_elements(out.first(static_cast<std::size_t>(count * size)), size);
+  if (!read_bytes(file, offset, run, failure, entry.number)) return;
+  if (file.swap && size > 1) reverse_elements(run, size);
 }
 
-Cursor make_cursor(Inspection& file, const Entry& entry, std::int64_t count) {
-  Cursor c;
-  c.file = &file;
-  c.entry = entry;
-  c.count = count;
-  return c;
+bool is_result_file(std::string_view name) {
+  platform::ReadOnlyFile source;
+  if (source.open(name) != 0) return false;
+  platform::ReadOnlyFile::Kind kind = platform::ReadOnlyFile::Kind::Other;
+  std::int64_t bytes = 0;
+  if (source.status(kind, bytes) != 0 || kind != platform::ReadOnlyFile::Kind::Regular) return false;
+  std::array<char, kIdentChars> ident{};
+  std::int64_t got = 0;
+  return source.read_at(0, std::as_writable_bytes(std::span<char>(ident)), got) == 0 && got == kIdentChars &&
+         std::string_view(ident.data(), ident.size()) == kIdent;
+}
+
+bool open_cursor(Inspection& file, const Entry& entry, std::int64_t count, Reading reading, Cursor& cursor,
+                 Failure& failure) {
+  failure = Failure{};
+  cursor = Cursor{};
+  if (entry.address == 0) return fail(failure, Problem::NotAllocated, 0, entry.number);
+  if (!known_type(entry.type)) return fail(failure, Problem::BadType, entry.type, entry.number);
+  if (!reading_takes(reading, entry.type)) {
+    return fail(failure, reading == Reading::Integers ? Problem::NotIntegers : Problem::NotReals, entry.type,
+                entry.number);
+  }
+  if (count < 0 || count > entry.allocated) return fail(failure, Problem::BadCounts, count, entry.number);
+  const std::int64_t end = (std::int64_t{entry.address} - 1) * kRecordBytes + count * element_bytes(entry.type);
+  if (count > 0 && end > file.file_bytes) {
+    return fail(failure, Problem::DataPastEnd, ceil_div(end, kRecordBytes), entry.number);
+  }
+  if (count > 0 && read_locked(file)) return fail(failure, Problem::ReadLocked, 0);
+  cursor.file = &file;
+  cursor.entry = entry;
+  cursor.count = count;
+  return true;
 }
 
 bool cursor_fetch(Cursor& cursor, std::int64_t i, Failure& failure, std::int64_t run) {
   if (i >= cursor.first && i + run <= cursor.first + cursor.held) return true;
-  if (i < 0 || i + run > cursor.count || run > kCursorElements) {
+  if (cursor.file == nullptr || i < 0 || run < 0 || i + run > cursor.count || run > kCursorElements) {
     return fail(failure, Problem::BadCounts, i + run, cursor.entry.number);
   }
   const std::int64_t n = std::min(kCursorElements, cursor.count - i);
   cursor.chunk.resize(static_cast<std::size_t>(n * element_bytes(cursor.entry.type)));
   cursor.held = 0;
-  RAFINR(*cursor.file, cursor.entry, i, cursor.chunk, failure);
+  read_elements(*cursor.file, cursor.entry, i, cursor.chunk, failure);
   if (failure.problem != Problem::None) return false;
   cursor.first = i;
   cursor.held = n;
@@ -299,21 +360,17 @@ bool cursor_fetch(Cursor& cursor, std::int64_t i, Failure& failure, std::int64_t
 }
 
 std::int32_t cursor_int(const Cursor& cursor, std::int64_t i) {
-  std::int32_t v;
-  std::memcpy(&v, cursor_at(cursor, i), sizeof v);
-  return v;
+  return element<std::int32_t>(cursor, i, kTypeInteger, kWordType);
 }
 
-float cursor_float(const Cursor& cursor, std::int64_t i) {
-  float v;
-  std::memcpy(&v, cursor_at(cursor, i), sizeof v);
-  return v;
+float cursor_float(const Cursor& cursor, std::int64_t i) { return element<float>(cursor, i, kTypeSingle); }
+
+double cursor_double(const Cursor& cursor, std::int64_t i) { return element<double>(cursor, i, kTypeDouble); }
+
+double cursor_real(const Cursor& cursor, std::int64_t i) {
+  return cursor.entry.type == kTypeSingle ? double{cursor_float(cursor, i)} : cursor_double(cursor, i);
 }
 
-double cursor_double(const Cursor& cursor, std::int64_t i) {
-  double v;
-  std::memcpy(&v, cursor_at(cursor, i), sizeof v);
-  return v;
-}
+std::uint8_t cursor_byte(const Cursor& cursor, std::int64_t i) { return element<std::uint8_t>(cursor, i, kByteType); }
 
 }  // namespace vinta::raf

@@ -23,7 +23,7 @@ vinta_tsan_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON -DVINTA_
 # build-fuzz/: the libFuzzer targets, with clang.
 vinta_fuzz_options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON
                     -DVINTA_SANITIZE=OFF -DVINTA_TESTS=ON -DVINTA_BENCH=OFF -DVINTA_FUZZ=ON
-                    -DVINTA_RAFDUMP=OFF)
+                    -DVINTA_RAFDUMP=ON)
 
 # vinta_quietly WHAT COMMAND...: runs the command and shows its output only
 # when it fails.

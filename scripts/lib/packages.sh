@@ -3,8 +3,9 @@
 #
 # The Debian packages each job needs, in one place: a layer or program that
 # needs another package adds it to the list of the job that builds it.
-# vinta itself needs only a compiler and CMake, rafdump also CLI11 and
-# nlohmann-json (header-only); the optimised build folder
+# vinta itself needs only a compiler and CMake, rafdump also CLI11
+# (header-only), and rafdump's tests and fuzz target nlohmann-json
+# (header-only) to check its JSON; the optimised build folder
 # is configured with the tests and benchmarks on, so every script that
 # configures it needs their packages too.
 vinta_build_packages=(cmake make g++ libcli11-dev nlohmann-json3-dev)

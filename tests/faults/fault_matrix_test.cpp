@@ -45,12 +45,13 @@ constexpr std::array<Call, platform::kCallKinds> kCalls{
     Call::Open,  Call::Close,   Call::Read,   Call::Write,   Call::Pread,  Call::Pwritev,
     Call::Stat,  Call::Fstat,   Call::Ftruncate, Call::Fcntl, Call::Isatty, Call::Mkstemp,
     Call::Unlink, Call::Mmap,   Call::Madvise, Call::Munmap, Call::Lseek, Call::Fallocate,
+    Call::Rename,
 };
 
 const char* call_name(Call call) {
   static constexpr std::array<const char*, platform::kCallKinds> names{
       "open", "close", "read", "write", "pread", "pwritev", "stat", "fstat",
-      "ftruncate", "fcntl", "isatty", "mkstemp", "unlink", "mmap", "madvise", "munmap", "lseek", "fallocate"};
+      "ftruncate", "fcntl", "isatty", "mkstemp", "unlink", "mmap", "madvise", "munmap", "lseek", "fallocate", "rename"};
   return names[static_cast<std::size_t>(call)];
 }
 

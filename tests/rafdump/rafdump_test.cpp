@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/rafdump/fixtures.h"
 #include "tests/rafdump/run.h"
 #include "tests/support/capture.h"
 #include "tests/support/raf_bytes.h"
@@ -18,36 +19,6 @@
 
 namespace vinta::testing {
 namespace {
-
-constexpr const char* kFile = "model.raf";
-
-// Writes a result file into a fresh folder; returns the folder.
-std::string folder_with(const ResultFile& file) {
-  const std::string dir = temp_dir();
-  EXPECT_EQ(write_result_file(dir + "/" + kFile, file), 0);
-  return dir;
-}
-
-std::string folder_with_bytes(const std::vector<std::byte>& bytes) {
-  const std::string dir = temp_dir();
-  write_bytes(dir + "/" + kFile, bytes);
-  return dir;
-}
-
-// Lays text over the control record of the file in the folder (1-based
-// character position).
-void patch(const std::string& dir, std::int32_t pos, const std::string& text) {
-  std::string bytes = read_file(dir + "/" + kFile);
-  bytes.replace(static_cast<std::size_t>(pos - 1), text.size(), text);
-  write_file(dir + "/" + kFile, bytes);
-}
-
-ResultFile byte_model(std::int32_t computer_type, bool big_endian, EigenModel model = {}) {
-  ResultFile file = eigen_model(model);
-  file.computer_type = computer_type;
-  file.big_endian = big_endian;
-  return file;
-}
 
 struct ListingCase {
   std::string name;  // expected files <name>.txt and <name>.json
@@ -328,6 +299,7 @@ TEST(RafdumpDamage, TruncatedFilesAndDamagedCataloguesStopAfterWhatWasComplete) 
 
 TEST(RafdumpCommandLine, ExitCodesAndMessages) {
   const std::string dir = folder_with(byte_model(15, false));
+  const std::string kMore = "rafdump: Run with --help for more information.\n";
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -336,12 +308,25 @@ TEST(RafdumpCommandLine, ExitCodesAndMessages) {
   };
   const std::vector<Case> cases = {
       {{"--version"}, 0, "rafdump 1.0\n", ""},
-      {{"--help"}, 0, "Shows what a RAFLIB result file holds", ""},
-      {{"--bogus", kFile}, 2, "", "The following argument was not expected: --bogus\nRun with --help for more information.\n"},
-      {{}, 2, "", "FILE is required\nRun with --help for more information.\n"},
-      {{"--npy", "x.npy", kFile}, 2, "", "rafdump: --npy needs --array or --number\nrafdump: Run with --help for more information.\n"},
-      {{"--modes", "--json", kFile}, 2, "", "--modes excludes --json\nRun with --help for more information.\n"},
-      {{"missing.raf"}, 1, "", "rafdump: missing.raf: cannot open the file: system error number 2\n"},
+      {{"--help"}, 0, "Shows what RAFLIB result files hold", ""},
+      {{"--bogus", kFile}, 2, "", "rafdump: The following argument was not expected: --bogus\n" + kMore},
+      {{}, 2, "", "rafdump: FILE is required\n" + kMore},
+      {{"--npy", "x.npy", kFile}, 2, "", "rafdump: --npy needs --array, --number or --modes\n" + kMore},
+      {{"--csv", kFile}, 2, "", "rafdump: --csv needs --array, --number or --modes\n" + kMore},
+      {{"--array", "", kFile}, 2, "", "rafdump: --array: the name is empty\n" + kMore},
+      {{"--array", "TIN", "--npy", "", kFile}, 2, "", "rafdump: --npy: the file name is empty\n" + kMore},
+      {{""}, 2, "", "rafdump: FILE: a file name is empty\n" + kMore},
+      {{"--number", "abc", kFile}, 2, "", "rafdump: --number abc: not a number\n" + kMore},
+      {{"--number", "0", kFile}, 2, "", "rafdump: --number 0: not between 1 and 99999999\n" + kMore},
+      {{"--array", "EIGPER", "--step", "x", kFile}, 2, "", "rafdump: --step x: not a number\n" + kMore},
+      {{"--array", "EIGPER", "--step=-1", kFile}, 2, "", "rafdump: --step -1: not 0 or more\n" + kMore},
+      {{"--step", "2", kFile}, 2, "", "rafdump: --step needs --array\n" + kMore},
+      {{"--modes", "--csv", "--npy", "m", kFile}, 2, "", "rafdump: --csv excludes --npy\n" + kMore},
+      {{"--modes", "--npy", "m", kFile, kFile}, 2, "", "rafdump: --npy takes one FILE, not 2\n" + kMore},
+      {{"--array", "EIGPER", "--step", "2", kFile}, 2, "",
+       "rafdump: model.raf: --step 2: EIGPER is not stored by step (only --step 1)\n"},
+      {{"--array", "DISPL", "--step", "3", kFile}, 2, "", "rafdump: model.raf: --step 3: DISPL is stored for step 1\n"},
+      {{"missing.raf"}, 1, "", "rafdump: missing.raf: cannot open the file: No such file or directory (system error 2)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);

@@ -10,11 +10,18 @@
 
 namespace vinta::testing {
 
-DumpResult run_rafdump(const std::string& cwd, const std::vector<std::string>& args, const std::string& watched) {
-  const std::string before = watched.empty() ? std::string() : read_file(cwd + "/" + watched);
+DumpResult run_rafdump(const std::string& cwd, const std::vector<std::string>& args, const std::string& watched,
+                       const DumpOptions& options) {
+  std::vector<std::string> files = options.watched;
+  if (!watched.empty()) files.push_back(watched);
+  std::vector<std::string> before;
+  for (const std::string& f : files) before.push_back(read_file(cwd + "/" + f));
   const std::string dir = temp_dir();
-  const std::string out_path = dir + "/out", err_path = dir + "/err";
+  const std::string out_path = options.stdout_path.empty() ? dir + "/out" : options.stdout_path;
+  const std::string err_path = dir + "/err";
+  const std::string peak_path = dir + "/peak";
   std::vector<std::string> argv_text = {RAFDUMP_BINARY};
+  if (options.measure_memory) argv_text.insert(argv_text.begin(), {PEAK_MEMORY_BINARY, peak_path});
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
@@ -32,10 +39,11 @@ DumpResult run_rafdump(const std::string& cwd, const std::vector<std::string>& a
   }
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.out = read_file(out_path);
+  if (options.measure_memory) result.peak_kib = std::atoll(read_file(peak_path).c_str());
+  if (options.stdout_path.empty()) result.out = read_file(out_path);
   result.err = read_file(err_path);
-  if (!watched.empty()) {
-    EXPECT_EQ(read_file(cwd + "/" + watched), before) << watched << " was changed";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(read_file(cwd + "/" + files[i]), before[i]) << files[i] << " was changed";
   }
   return result;
 }

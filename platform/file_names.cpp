@@ -1,0 +1,32 @@
+#include "platform/file_names.h"
+
+#include <cerrno>
+#include <string>
+
+#include "platform/system_calls.h"
+
+namespace vinta::platform {
+
+namespace {
+
+// A name the system can take: not empty and without a NUL character.
+int refused_name(std::string_view name) {
+  if (name.empty()) return ENOENT;
+  return name.find('\0') == std::string_view::npos ? 0 : EINVAL;
+}
+
+}  // namespace
+
+int rename_file(std::string_view from, std::string_view to) {
+  int refused = refused_name(from);
+  if (refused == 0) refused = refused_name(to);
+  if (refused != 0) return refused;
+  return system_calls().rename(std::string(from).c_str(), std::string(to).c_str()) == 0 ? 0 : errno;
+}
+
+int remove_file(std::string_view name) {
+  if (const int refused = refused_name(name); refused != 0) return refused;
+  return system_calls().unlink(std::string(name).c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace vinta::platform

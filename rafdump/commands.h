@@ -1,0 +1,36 @@
+// The three things rafdump does for one file. Each writes the file's output
+// into the run's output and its messages on standard error, and returns the
+// file's exit code.
+#pragma once
+
+#include <string_view>
+
+#include "raflib/inquiry.h"
+#include "rafdump/output.h"
+#include "rafdump/rafdump.h"
+
+namespace vinta::rafdump {
+
+// What the files of one run share.
+struct Run {
+  const Options& options;
+  bool several = false;        // more than one file: each output names its file
+  Output out;
+  bool table_started = false;  // the header line of a CSV table over several files is written
+};
+
+// Opens the file for an export; false, with the file's message, when it
+// cannot be inspected.
+bool open_or_report(std::string_view name, raf::Inspection& file);
+
+// The header listing (text, or JSON with --json).
+int list_header(Run& run, std::string_view name);
+// The values of one array (--array or --number).
+int dump_array(Run& run, std::string_view name);
+// The mode set (--modes).
+int dump_modes(Run& run, std::string_view name);
+
+// The unit a .npy file is written on.
+inline constexpr std::int32_t kOutputUnit = 17;
+
+}  // namespace vinta::rafdump

@@ -1,0 +1,317 @@
+// The mode set: one table with a row per mode and node (aligned text or
+// CSV), one JSON document, or three .npy files.
+//
+// The three arrays are opened and checked whole (catalogue/mode_set.h)
+// before anything is written; the values then travel in the cursors'
+// chunks, one chunk of each array in memory at a time.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "catalogue/mode_set.h"
+#include "platform/units.h"
+#include "raflib/format.h"
+#include "raflib/inquiry.h"
+#include "rafdump/commands.h"
+#include "rafdump/json_writer.h"
+#include "rafdump/npy.h"
+#include "utilities/fields.h"
+#include "utilities/shortest.h"
+
+namespace vinta::rafdump {
+
+namespace {
+
+using catalogue::kComponents;
+using catalogue::ModeSet;
+
+constexpr std::string_view kComponentNames[kComponents] = {"dx", "dy", "dz", "rx", "ry", "rz"};
+// Room for a node number with its comma, and for a real with its comma.
+constexpr std::size_t kNodeChars = 12;
+constexpr std::size_t kRealChars = fields::kMaxShortestLength + 1;
+// Aligned columns for the text form: wide enough for any shortest double
+// and a blank before it.
+constexpr int kRealColumn = fields::kMaxShortestLength + 1;
+// The narrowest mode and node columns, as wide as a table of ordinary
+// numbers has always had them.
+constexpr int kModeColumn = 5;
+constexpr int kNodeColumn = 10;
+
+bool fetch(std::string_view name, raf::Cursor& c, std::int64_t i, std::int64_t n = 1) {
+  raf::Failure failure;
+  if (raf::cursor_fetch(c, i, failure, n)) return true;
+  report_file(name, raf::inquiry_text(failure));
+  return false;
+}
+
+// The shortest text of real i of a held real cursor at p.
+char* put_real(char* p, const raf::Cursor& c, std::int64_t i) {
+  if (c.entry.type == raf::format::kTypeSingle) return put_shortest_at(p, raf::cursor_float(c, i));
+  return put_shortest_at(p, raf::cursor_double(c, i));
+}
+
+void append_real(std::string& out, const raf::Cursor& c, std::int64_t i) {
+  char text[fields::kMaxShortestLength];
+  out.append(text, static_cast<std::size_t>(put_real(text, c, i) - text));
+}
+
+// The last node after `node` whose number and six components the cursors
+// hold for mode m, plus one; fetches them first.
+bool hold_nodes(std::string_view name, ModeSet& set, std::int64_t m, std::int64_t node, std::int64_t& end) {
+  const std::int64_t first = catalogue::shape_element(set, m, node, 0);
+  if (!fetch(name, set.node_numbers, node) || !fetch(name, set.shapes, first, kComponents)) return false;
+  const std::int64_t by_numbers = set.node_numbers.first + set.node_numbers.held;
+  const std::int64_t by_shapes = node + (set.shapes.first + set.shapes.held - first) / kComponents;
+  end = std::min({set.nodes, by_numbers, by_shapes});
+  return true;
+}
+
+// The CSV rows of mode m for nodes [from, to), whose data the cursors hold,
+// made at p after `prefix` (the file cell, the mode and its period); p
+// needs csv_row_room(prefix) characters per row. Returns the end.
+std::size_t csv_row_room(std::string_view prefix) { return prefix.size() + kNodeChars + kComponents * kRealChars; }
+
+char* put_csv_rows(char* p, const ModeSet& set, std::int64_t m, std::int64_t from, std::int64_t to,
+                   std::string_view prefix) {
+  for (std::int64_t node = from; node < to; ++node) {
+    std::memcpy(p, prefix.data(), prefix.size());
+    p += prefix.size();
+    p = std::to_chars(p, p + kNodeChars, raf::cursor_int(set.node_numbers, node)).ptr;
+    const std::int64_t first = catalogue::shape_element(set, m, node, 0);
+    for (std::int64_t k = 0; k < kComponents; ++k) {
+      *p++ = ',';
+      p = put_real(p, set.shapes, first + k);
+    }
+    *p++ = '\n';
+  }
+  return p;
+}
+
+int write_csv(Run& run, std::string_view name, ModeSet& set) {
+  std::string file_cell;
+  if (run.several) file_cell = csv_field(name) + ",";
+  if (!run.table_started) {
+    run.out.text += run.several ? "file," : "";
+    run.out.text += "mode,period_s,node,dx,dy,dz,rx,ry,rz\n";
+    run.table_started = true;
+  }
+  drain(run.out);
+  std::string prefix;
+  std::vector<char> block;
+  std::size_t used = 0;
+  for (std::int64_t m = 0; m < set.modes; ++m) {
+    if (!fetch(name, set.periods, m)) {
+      platform::write_raw(run.out.unit, std::string_view(block.data(), used));
+      return kUnreadable;
+    }
+    prefix = file_cell;
+    fields::append_int(prefix, m + 1, 0);
+    prefix += ',';
+    append_real(prefix, set.periods, m);
+    prefix += ',';
+    const std::size_t room = csv_row_room(prefix);
+    if (block.size() < kFlushBytes + room) block.resize(kFlushBytes + room);
+    for (std::int64_t node = 0; node < set.nodes;) {
+      std::int64_t end = 0;
+      if (!hold_nodes(name, set, m, node, end)) {
+        platform::write_raw(run.out.unit, std::string_view(block.data(), used));
+        return kUnreadable;
+      }
+      // As many rows as the block has room for, then the block goes out.
+      const auto fit = static_cast<std::int64_t>((block.size() - used) / room);
+      const std::int64_t to = std::min(end, node + std::max<std::int64_t>(fit, 1));
+      used = static_cast<std::size_t>(put_csv_rows(block.data() + used, set, m, node, to, prefix) - block.data());
+      node = to;
+      if (used >= kFlushBytes || block.size() - used < room) {
+        platform::write_raw(run.out.unit, std::string_view(block.data(), used));
+        used = 0;
+      }
+    }
+  }
+  platform::write_raw(run.out.unit, std::string_view(block.data(), used));
+  return kDone;
+}
+
+void pad_to(std::string& out, std::size_t start, int width) {
+  const std::size_t used = out.size() - start;
+  if (used < static_cast<std::size_t>(width)) out.insert(start, static_cast<std::size_t>(width) - used, ' ');
+}
+
+void cell(std::string& out, std::string_view text, int width) {
+  const std::size_t start = out.size();
+  out += text;
+  pad_to(out, start, width);
+}
+
+// The aligned table: the mode and node columns as wide as their widest
+// number and a blank, so that no number runs into its neighbour.
+int write_text(Run& run, std::string_view name, ModeSet& set) {
+  int node_column = kNodeColumn;
+  for (std::int64_t node = 0; node < set.nodes; ++node) {
+    if (!fetch(name, set.node_numbers, node)) return kUnreadable;
+    std::string text;
+    fields::append_int(text, raf::cursor_int(set.node_numbers, node), 0);
+    node_column = std::max(node_column, static_cast<int>(text.size()) + 1);
+  }
+  std::string widest;
+  fields::append_int(widest, set.modes, 0);
+  const int mode_column = std::max(kModeColumn, static_cast<int>(widest.size()) + 1);
+  std::string& out = run.out.text;
+  cell(out, "mode", mode_column);
+  cell(out, "period_s", kRealColumn);
+  cell(out, "node", node_column);
+  for (std::string_view c : kComponentNames) cell(out, c, kRealColumn);
+  out += '\n';
+  for (std::int64_t m = 0; m < set.modes; ++m) {
+    if (!fetch(name, set.periods, m)) return kUnreadable;
+    for (std::int64_t node = 0; node < set.nodes;) {
+      std::int64_t end = 0;
+      if (!hold_nodes(name, set, m, node, end)) {
+        drain(run.out);
+        return kUnreadable;
+      }
+      for (; node < end; ++node) {
+        fields::append_int(out, m + 1, mode_column);
+        std::size_t start = out.size();
+        append_real(out, set.periods, m);
+        pad_to(out, start, kRealColumn);
+        fields::append_int(out, raf::cursor_int(set.node_numbers, node), node_column);
+        const std::int64_t first = catalogue::shape_element(set, m, node, 0);
+        for (std::int64_t k = 0; k < kComponents; ++k) {
+          start = out.size();
+          append_real(out, set.shapes, first + k);
+          pad_to(out, start, kRealColumn);
+        }
+        out += '\n';
+        spill(run.out);
+      }
+    }
+  }
+  spill(run.out);
+  return kDone;
+}
+
+// Ends the output of a file that failed part-way after what is written.
+int stopped(Run& run) {
+  drain(run.out);
+  return kUnreadable;
+}
+
+// A real of a held cursor as JSON: null when it is not finite.
+void append_json_real(std::string& out, const raf::Cursor& c, std::int64_t i) {
+  if (c.entry.type == raf::format::kTypeSingle) {
+    append_json_shortest(out, raf::cursor_float(c, i));
+  } else {
+    append_json_shortest(out, raf::cursor_double(c, i));
+  }
+}
+
+int write_json(Run& run, std::string_view name, ModeSet& set) {
+  std::string& out = run.out.text;
+  out += '{';
+  if (run.several) {
+    out += "\"file\":";
+    append_json_string(out, name);
+    out += ',';
+  }
+  out += "\"periods\":[";
+  for (std::int64_t m = 0; m < set.modes; ++m) {
+    if (!fetch(name, set.periods, m)) return stopped(run);
+    if (m > 0) out += ',';
+    append_json_real(out, set.periods, m);
+    spill(run.out);
+  }
+  out += "],\"nodes\":[";
+  for (std::int64_t node = 0; node < set.nodes; ++node) {
+    if (!fetch(name, set.node_numbers, node)) return stopped(run);
+    if (node > 0) out += ',';
+    fields::append_int(out, raf::cursor_int(set.node_numbers, node), 0);
+    spill(run.out);
+  }
+  out += "],\"shapes\":[";
+  for (std::int64_t m = 0; m < set.modes; ++m) {
+    out += m > 0 ? ",[" : "[";
+    for (std::int64_t node = 0; node < set.nodes; ++node) {
+      const std::int64_t first = catalogue::shape_element(set, m, node, 0);
+      if (!fetch(name, set.shapes, first, kComponents)) return stopped(run);
+      out += node > 0 ? ",[" : "[";
+      for (std::int64_t k = 0; k < kComponents; ++k) {
+        if (k > 0) out += ',';
+        append_json_real(out, set.shapes, first + k);
+      }
+      out += ']';
+      spill(run.out);
+    }
+    out += ']';
+  }
+  out += "]}\n";
+  spill(run.out);
+  return kDone;
+}
+
+// The stem of the three .npy files: OUT, or OUT without a ".npy" it ends in.
+std::string npy_stem(std::string_view out) {
+  constexpr std::string_view kSuffix = ".npy";
+  if (out.size() > kSuffix.size() && out.substr(out.size() - kSuffix.size()) == kSuffix) {
+    out.remove_suffix(kSuffix.size());
+  }
+  return std::string(out);
+}
+
+// One array's elements into the .npy file started last.
+bool write_npy_run(std::string_view name, raf::Cursor& c) {
+  for (std::int64_t i = 0; i < c.count; i += raf::kCursorElements) {
+    if (!fetch(name, c, i)) return false;
+    write_npy_data(std::span(c.chunk).first(static_cast<std::size_t>(c.held * raf::element_bytes(c.entry.type))));
+  }
+  return true;
+}
+
+int write_npy_files(Run& run, std::string_view name, ModeSet& set) {
+  const std::string stem = npy_stem(run.options.npy);
+  struct Part {
+    std::string suffix;
+    raf::Cursor* values;
+    std::vector<std::int64_t> shape;
+  };
+  Part parts[] = {
+      {".periods.npy", &set.periods, {set.modes}},
+      {".nodes.npy", &set.node_numbers, {set.nodes}},
+      {".shapes.npy", &set.shapes, {set.modes, set.nodes, kComponents}},
+  };
+  NpyFile files[std::size(parts)];
+  for (std::size_t i = 0; i < std::size(parts); ++i) {
+    Part& p = parts[i];
+    const bool ok = start_npy(files[i], stem + p.suffix, npy_header(npy_descr(p.values->entry.type), p.shape)) &&
+                    write_npy_run(name, *p.values) && end_npy(files[i]);
+    if (!ok) {
+      discard_npy(files);
+      return kUnreadable;
+    }
+  }
+  return publish_npy(files) ? kDone : kUnreadable;
+}
+
+}  // namespace
+
+int dump_modes(Run& run, std::string_view name) {
+  raf::Inspection file;
+  if (!open_or_report(name, file)) return kUnreadable;
+  ModeSet set;
+  catalogue::InventoryFailure missing;
+  catalogue::open_mode_set(file, set, missing);
+  if (missing.fault != catalogue::Fault::None) {
+    report_file(name, catalogue::inventory_text(missing));
+    return kUnreadable;
+  }
+  switch (run.options.format) {
+    case Format::Csv: return write_csv(run, name, set);
+    case Format::Json: return write_json(run, name, set);
+    case Format::Npy: return write_npy_files(run, name, set);
+    case Format::Text: break;
+  }
+  return write_text(run, name, set);
+}
+
+}  // namespace vinta::rafdump
