@@ -54,7 +54,7 @@ void detail::reset_input() { input() = Input{}; }
 
 std::string read_line(int unit, std::string_view what) {
   (void)unit;  // only the keyboard is read
-  detail::flush_stream(detail::console(), kConsole);
+  detail::flush_stream(detail::console());
   Input& in = input();
   for (;;) {
     auto begin = in.data.begin() + static_cast<std::ptrdiff_t>(in.pos);

@@ -3,7 +3,6 @@
 #include "platform/call_faults.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
-#include "platform/faults.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
 
@@ -14,7 +13,6 @@ void reset_state() {
   // itself and not by a test's replacement.
   clear_call_faults();
   restore_system_calls();
-  clear_faults();
   set_fixed_clock(nullptr);
   detail::reset_units();
   detail::reset_text_units();

@@ -6,7 +6,7 @@ namespace vinta::platform {
 
 // Puts every piece of process-wide platform state back to where it was at
 // start-up: the operating system's calls in the system-call table, no call
-// faults or unit faults armed, the system clock, every unit disconnected
+// faults armed, the system clock, every unit disconnected
 // (its file closed, buffered output dropped unwritten), the console's
 // buffer and first error dropped, the keyboard's buffered input forgotten,
 // and the processor features decided again from the environment.

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/fault_table.h"
 #include "platform/space.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
@@ -48,23 +47,20 @@ int write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-void write_out(Stream& s, int unit, const char* data, std::size_t size) {
-  if (s.error != 0) return;
-  std::int64_t record = 0;
-  int fault = unit >= 0 ? find_fault(FaultKind::Write, unit, 0, 1, record) : 0;
-  s.error = fault != 0 ? fault : write_all(s.fd, data, size);
+void write_out(Stream& s, const char* data, std::size_t size) {
+  if (s.error == 0) s.error = write_all(s.fd, data, size);
 }
 
-void flush_stream(Stream& s, int unit) {
+void flush_stream(Stream& s) {
   if (s.used == 0) return;
-  write_out(s, unit, s.buffer.data(), s.used);
+  write_out(s, s.buffer.data(), s.used);
   s.used = 0;
 }
 
 void write_stderr(std::string_view a, std::string_view b) {
   // Keep the console ahead of the error stream, so that a terminal shows
   // both in the order they were written.
-  flush_stream(console(), kConsole);
+  flush_stream(console());
   std::string line;
   line.reserve(a.size() + b.size());
   line.append(a).append(b);
@@ -82,20 +78,20 @@ using detail::Stream;
 // Room for `size` more bytes at the end of the buffer; the buffered bytes go
 // to the system first when they would not leave enough. A record larger
 // than the capacity gets a buffer of its own size, to be flushed alone.
-char* make_room(Stream& s, int unit, std::size_t size) {
-  if (s.used + size > s.capacity) flush_stream(s, unit);
+char* make_room(Stream& s, std::size_t size) {
+  if (s.used + size > s.capacity) flush_stream(s);
   const std::size_t needed = std::max(s.capacity, size);
   if (s.buffer.size() < needed) s.buffer.resize(needed);
   return s.buffer.data() + s.used;
 }
 
-void append(Stream& s, int unit, std::string_view a, std::string_view b) {
-  char* to = make_room(s, unit, a.size() + b.size());
+void append(Stream& s, std::string_view a, std::string_view b) {
+  char* to = make_room(s, a.size() + b.size());
   if (!a.empty()) std::memcpy(to, a.data(), a.size());
   if (!b.empty()) std::memcpy(to + a.size(), b.data(), b.size());
   s.used += a.size() + b.size();
   // A record larger than the buffer goes out on its own.
-  if (a.size() + b.size() > s.capacity) flush_stream(s, unit);
+  if (a.size() + b.size() > s.capacity) flush_stream(s);
 }
 
 bool console_is_terminal() {
@@ -115,10 +111,10 @@ Stream* text_stream(int unit) {
 void put(int unit, std::string_view text, std::string_view end) {
   if (unit <= 0) return;
   if (Stream* s = text_stream(unit)) {
-    append(*s, unit == kKeyboard ? kConsole : unit, text, end);
+    append(*s, text, end);
     // On a terminal every finished console line shows at once; into a pipe
     // or a file the console stays buffered.
-    if (s == &console() && !end.empty() && console_is_terminal()) flush_stream(*s, kConsole);
+    if (s == &console() && !end.empty() && console_is_terminal()) flush_stream(*s);
     return;
   }
   // No text file on the unit (none at all, or a record file that must
@@ -165,8 +161,8 @@ void write_run(int unit, std::string_view records) {
   if (records.empty()) return;
   detail::Unit* u = detail::connected(unit);
   if (u != nullptr && u->text && records.size() >= kDirectRunBytes) {
-    flush_stream(u->out, unit);
-    detail::write_out(u->out, unit, records.data(), records.size());
+    flush_stream(u->out);
+    detail::write_out(u->out, records.data(), records.size());
     return;
   }
   // Short runs, the console and units without a text file: as records (the
@@ -201,7 +197,7 @@ char* begin_record(int unit, std::size_t length) {
   r.stream = unit > 0 ? text_stream(unit) : nullptr;
   // A record that does not fit the buffer is made aside and written by put.
   if (r.stream != nullptr && length + kRecordEnd.size() <= r.stream->capacity) {
-    return make_room(*r.stream, unit == kKeyboard ? kConsole : unit, length + kRecordEnd.size());
+    return make_room(*r.stream, length + kRecordEnd.size());
   }
   r.stream = nullptr;
   if (r.spare.size() < length) r.spare.resize(length);
@@ -222,13 +218,13 @@ void write_error_record(std::string_view text) { detail::write_stderr(text, kRec
 
 void write_error_line(std::string_view text) { detail::write_stderr(text, "\n"); }
 
-void write_stdout_raw(std::string_view text) { append(console(), kConsole, text, {}); }
+void write_stdout_raw(std::string_view text) { append(console(), text, {}); }
 
 int flush_all() {
   for (detail::Unit& u : detail::unit_table()) {
-    if (u.out.fd >= 0 && u.text) flush_stream(u.out, u.unit_number);
+    if (u.out.fd >= 0 && u.text) flush_stream(u.out);
   }
-  flush_stream(console(), kConsole);
+  flush_stream(console());
   return console().error;
 }
 

@@ -58,10 +58,10 @@ Unit* connected(int unit);
 int write_all(int fd, const char* data, std::size_t size);
 // Hands the stream's buffered bytes to the system. The first failure is
 // kept in the stream and the rest of its output dropped.
-void flush_stream(Stream& s, int unit);
+void flush_stream(Stream& s);
 // Hands bytes of the stream to the system, unless a write on it has failed:
 // after a failure the rest is dropped; the error is reported at close.
-void write_out(Stream& s, int unit, const char* data, std::size_t size);
+void write_out(Stream& s, const char* data, std::size_t size);
 // A record on standard error, after the console's buffered output.
 void write_stderr(std::string_view a, std::string_view b);
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/fault_table.h"
 #include "platform/space.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
@@ -129,8 +128,6 @@ int open_scratch() {
 int open_unit(int unit, const OpenRequest& request) {
   if (unit < 0 || unit >= detail::kUnitCount || unit == kKeyboard || unit == kConsole) return EBADF;
   if (connected(unit) != nullptr) close_unit(unit);
-  std::int64_t none = 0;
-  if (int fault = detail::find_fault(FaultKind::Open, unit, 0, 0, none); fault != 0) return fault;
   if (request.direct && request.record_bytes <= 0) return EINVAL;
 
   const SystemCalls& sys = system_calls();
@@ -148,13 +145,6 @@ int open_unit(int unit, const OpenRequest& request) {
     struct stat existing {};
     if (sys.stat(path.c_str(), &existing) == 0 && open_elsewhere(existing)) return EBUSY;
     fd = open_file(path, open_flags(request), 0666);
-    if (request.direct && request.status == OpenStatus::Old) {
-      if (int refused = detail::find_fault(FaultKind::OpenWritable, unit, 0, 0, none); refused != 0 && fd >= 0) {
-        sys.close(fd);
-        fd = -1;
-        errno = refused;
-      }
-    }
     if (fd < 0 && request.direct && request.status == OpenStatus::Old &&
         (errno == EACCES || errno == EROFS || errno == EPERM)) {
       // A file offered for reading only is still readable.
@@ -181,17 +171,14 @@ int open_unit(int unit, const OpenRequest& request) {
 int close_unit(int unit) {
   Unit* u = connected(unit);
   if (u == nullptr) return 0;
-  detail::flush_stream(u->out, unit);
+  detail::flush_stream(u->out);
   int error = u->out.error;
   if (u->reserved_end > 0) {
     // Room reserved but not written (the run failed) is given back.
     struct stat info {};
     if (system_calls().fstat(u->out.fd, &info) == 0) release_file_space(u->out.fd, info.st_size, u->reserved_end);
   }
-  std::int64_t none = 0;
-  int fault = detail::find_fault(FaultKind::Close, unit, 0, 0, none);
   if (system_calls().close(u->out.fd) != 0 && error == 0) error = errno;
-  if (fault != 0 && error == 0) error = fault;
   int number = u->unit_number;
   *u = Unit{};
   u->unit_number = number;

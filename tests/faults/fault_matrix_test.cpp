@@ -41,18 +41,9 @@ using platform::CallEffect;
 using platform::CallFault;
 namespace fs = std::filesystem;
 
-constexpr std::array<Call, platform::kCallKinds> kCalls{
-    Call::Open,  Call::Close,   Call::Read,   Call::Write,   Call::Pread,  Call::Pwritev,
-    Call::Stat,  Call::Fstat,   Call::Ftruncate, Call::Fcntl, Call::Isatty, Call::Mkstemp,
-    Call::Unlink, Call::Mmap,   Call::Madvise, Call::Munmap, Call::Lseek, Call::Fallocate,
-};
+using platform::kAllCalls;
 
-const char* call_name(Call call) {
-  static constexpr std::array<const char*, platform::kCallKinds> names{
-      "open", "close", "read", "write", "pread", "pwritev", "stat", "fstat",
-      "ftruncate", "fcntl", "isatty", "mkstemp", "unlink", "mmap", "madvise", "munmap", "lseek", "fallocate"};
-  return names[static_cast<std::size_t>(call)];
-}
+std::string name_of(Call call) { return std::string(platform::call_name(call)); }
 
 // One way of failing a call. `must_succeed`: the program has to carry the
 // call on to a clean run. `may_be_silent`: the fault also strikes the
@@ -143,7 +134,7 @@ std::string& counts_path() {
 
 void write_counts() {
   std::string text;
-  for (Call call : kCalls) text += std::to_string(platform::call_count(call)) + "\n";
+  for (Call call : kAllCalls) text += std::to_string(platform::call_count(call)) + "\n";
   const int fd = ::open(counts_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return;
   const ssize_t ignored = ::write(fd, text.data(), text.size());
@@ -288,7 +279,7 @@ TEST_P(EveryCall, FailsCleanlyInEveryForm) {
       RunSpec spec;
       spec.faults = {fault};
       const Outcome o = run(spec);
-      SCOPED_TRACE(std::string(call_name(call)) + " call " + std::to_string(nth) + " of " + std::to_string(count) +
+      SCOPED_TRACE(name_of(call) + " call " + std::to_string(nth) + " of " + std::to_string(count) +
                    ": " + form.name);
       ASSERT_TRUE(o.ended) << "the run did not end by itself\n" << o.out << o.err;
       EXPECT_TRUE(o.result_file == example()) << "the result file was changed";
@@ -305,7 +296,7 @@ TEST_P(EveryCall, FailsCleanlyInEveryForm) {
         EXPECT_FALSE(said.empty()) << "exit 1 without a message\n" << o.out << o.err;
         if (std::getenv("VINTA_SHOW_MESSAGES") != nullptr) {
           for (const std::string& line : said) {
-            std::printf("%s %lld %s: %s\n", call_name(call), static_cast<long long>(nth), form.name, line.c_str());
+            std::printf("%s %lld %s: %s\n", name_of(call).c_str(), static_cast<long long>(nth), form.name, line.c_str());
           }
         }
       }
@@ -313,8 +304,8 @@ TEST_P(EveryCall, FailsCleanlyInEveryForm) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, EveryCall, ::testing::ValuesIn(kCalls),
-                         [](const ::testing::TestParamInfo<Call>& info) { return std::string(call_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Calls, EveryCall, ::testing::ValuesIn(kAllCalls),
+                         [](const ::testing::TestParamInfo<Call>& info) { return name_of(info.param); });
 
 // Whether the console, standard error or the report has the line whole.
 bool has_line(const Outcome& o, const std::string& line) {
@@ -342,7 +333,7 @@ TEST(FaultMatrix, AReportNamedLikeTheResultFileNeverTruncatesIt) {
     EXPECT_GT(count, 0);
     for (bool persistent : {false, true}) {
       for (std::int64_t nth = 1; nth <= count; ++nth) {
-        SCOPED_TRACE(std::string(call_name(call)) + " call " + std::to_string(nth) + (persistent ? " and on" : ""));
+        SCOPED_TRACE(name_of(call) + " call " + std::to_string(nth) + (persistent ? " and on" : ""));
         same.faults = {CallFault{call, nth, CallEffect::Fail, EIO, persistent, 0}};
         const Outcome o = run(same);
         EXPECT_EQ(o.code, 1);

@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/call_faults.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
-#include "platform/faults.h"
 #include "platform/memory.h"
 #include "platform/reset.h"
 #include "platform/units.h"
@@ -212,12 +212,32 @@ TEST(SystemCalls, AReplacedEntryIsCalledAndTheGuardGivesTheRealOneBack) {
     count_calls();  // counting passes calls on to the replaced entry
     EXPECT_EQ(open_unit(kText, text_file(dir + "/never.txt")), EMFILE);
     EXPECT_EQ(call_count(Call::Open), 1);
-    inject_fault(FaultKind::Close, kText, 0, EIO);
+    plan_call_fault(CallFault{Call::Close, 1, CallEffect::Fail, EIO});
   }
   EXPECT_TRUE(same_calls(system_calls(), real_system_calls()));
   EXPECT_EQ(call_count(Call::Open), 0);
   ASSERT_EQ(open_unit(kText, text_file(dir + "/real.txt")), 0);
-  EXPECT_EQ(close_unit(kText), 0);  // the unit fault went with the guard
+  EXPECT_EQ(close_unit(kText), 0);  // the planned fault went with the guard
+}
+
+// The descriptors this process has open.
+int open_descriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += entry.is_symlink() ? 1 : 0;
+  return count;
+}
+
+// A failing close is reported, and still lets go of the descriptor, as the
+// system's close does: a workload failed in turn in one process runs out of
+// none.
+TEST(SystemCalls, AFailingCloseReleasesTheDescriptor) {
+  ScopedFaults guard;
+  const int before = open_descriptors();
+  ASSERT_EQ(open_unit(kText, text_file(temp_dir() + "/closed.txt")), 0);
+  plan_call_fault(CallFault{Call::Close, 1, CallEffect::Fail, EIO});
+  EXPECT_EQ(close_unit(kText), EIO);
+  EXPECT_FALSE(is_connected(kText));
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(SystemCalls, ResetStateGivesBackEveryPieceOfPlatformState) {
@@ -229,7 +249,6 @@ TEST(SystemCalls, ResetStateGivesBackEveryPieceOfPlatformState) {
   write_stdout_raw("console output that fails");
   EXPECT_EQ(flush_all(), EROFS);  // the console keeps its first error
   plan_call_fault(CallFault{Call::Open, 1, CallEffect::Fail, EACCES, true});
-  inject_fault(FaultKind::Open, kRecords, 0, EIO);
   const DateTime fixed{1901, 2, 3, 4, 5, 6};
   set_fixed_clock(&fixed);
   const bool portable_at_start = portable_paths_forced();

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/call_faults.h"
-#include "platform/faults.h"
 #include "platform/units.h"
 #include "utilities/text.h"
 #include "raflib/control.h"
@@ -483,7 +482,7 @@ TEST_F(OpenTest, FailedWriteBackKeepsTheFileOpen) {
   Lines lines;
   {
     const platform::ScopedFaults disk_full;
-    platform::inject_fault(platform::FaultKind::Write, kFile, 0, 28);
+    platform::plan_call_fault({platform::Call::Pwritev, 1, platform::CallEffect::Fail, ENOSPC, true});
     lines = testing::records(testing::capture_unit(kMessages, [&] { RAFCLS(kFile, status); }));
   }
   EXPECT_EQ(status, -1035);
@@ -505,7 +504,7 @@ TEST_F(OpenTest, FailedCloseIsReported) {
   Lines lines;
   {
     const platform::ScopedFaults close_fails;
-    platform::inject_fault(platform::FaultKind::Close, kFile, 0, 5);
+    platform::plan_call_fault({platform::Call::Close, 1, platform::CallEffect::Fail, EIO});
     lines = testing::records(testing::capture_unit(kMessages, [&] { RAFCLS(kFile, status); }));
   }
   EXPECT_EQ(status, -1035);
@@ -520,7 +519,9 @@ TEST_F(OpenTest, ReadOnlyFileOpensForReading) {
   std::int32_t status = 0;
   {
     const platform::ScopedFaults read_only;
-    platform::inject_fault(platform::FaultKind::OpenWritable, kFile, 0, EACCES);
+    // The first open is the message file's, the second the result file's
+    // for reading and writing.
+    platform::plan_call_fault({platform::Call::Open, 2, platform::CallEffect::Fail, EACCES});
     open_old(kFile, path, status);
   }
   ASSERT_EQ(status, 0);
