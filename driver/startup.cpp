@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/eigpri.h"
 #include "driver/meigpri.h"
 #include "driver/usage.h"
 #include "utilities/fields.h"
@@ -24,6 +25,13 @@ constexpr double kLargestCount = 2'147'483'647.0;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The end of every run: what the units hold is written and their files
+// closed; the code is the process's exit code.
+int end_run(int code) {
+  platform::close_all_units();
+  return code;
+}
 
 std::string integer_text(std::int64_t value) {
   std::string s;
@@ -97,7 +105,7 @@ int run_program(int argc, char** argv) {
     const std::string_view first = argv[1];
     if (first == "-h" || first == "--help" || first == "--version") {
       platform::write_stdout_raw(first == "--version" ? version_text() : usage_text());
-      platform::stop_run(platform::flush_all() == 0 ? 0 : 1);
+      return end_run(platform::flush_all() == 0 ? 0 : 1);
     }
   }
   std::int32_t nwiwa = kDefaultWords;
@@ -113,7 +121,7 @@ int run_program(int argc, char** argv) {
       std::string message = "\n The nwiwa value (";
       message.append(text, r.ptr).append(") is too large! \n");
       platform::write_stdout_raw(message);
-      platform::stop_run(1);
+      return end_run(1);
     }
     if (count <= 0.0) {
       std::string message = "\n The nwiwa value (";
@@ -122,7 +130,7 @@ int run_program(int argc, char** argv) {
       platform::write_stdout_raw(message);
       // A file name given first lands here: show at once what comes first.
       platform::write_error_record(usage_line());
-      platform::stop_run(1);
+      return end_run(1);
     }
     nwiwa = static_cast<std::int32_t>(count);
     product = static_cast<float>(requested);
@@ -138,7 +146,7 @@ int run_program(int argc, char** argv) {
     message += " million words failed!  ****** ";
     message += "\n ***************************************************** \n\n";
     platform::write_stdout_raw(message);
-    platform::stop_run(1);
+    return end_run(1);
   }
   std::string message = "\n\n ";
   if (millions >= 1) {
@@ -157,6 +165,8 @@ int run_program(int argc, char** argv) {
   for (int k = 2; k < argc && supplied < names.size(); ++k) names[supplied++] = argv[k];
   const std::int32_t result = meigpri(iw, nwiwa, std::span<const std::string_view>(names.data(), supplied));
   platform::release_block(block);
+  // The input layer has said why the run stops.
+  if (result == kAnswersEnded) return end_run(1);
 
   int code = 0;
   if (result != 0) {
@@ -171,7 +181,7 @@ int run_program(int argc, char** argv) {
     platform::write_error_record(" *** Writing to standard output failed");
     code = 1;
   }
-  platform::stop_run(code);
+  return end_run(code);
 }
 
 }  // namespace vinta

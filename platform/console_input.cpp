@@ -52,7 +52,7 @@ bool fill_input() {
 
 void detail::reset_input() { input() = Input{}; }
 
-std::string read_line(int unit, std::string_view what) {
+int read_line(int unit, std::string_view what, std::string& line) {
   (void)unit;  // only the keyboard is read
   detail::flush_stream(detail::console());
   Input& in = input();
@@ -60,20 +60,21 @@ std::string read_line(int unit, std::string_view what) {
     auto begin = in.data.begin() + static_cast<std::ptrdiff_t>(in.pos);
     auto newline = std::find(begin, in.data.end(), '\n');
     if (newline != in.data.end()) {
-      std::string line(begin, newline);
+      line.assign(begin, newline);
       in.pos = static_cast<std::size_t>(newline - in.data.begin()) + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+      return 0;
     }
     if (!fill_input()) break;
   }
   if (in.pos < in.data.size()) {
     // The last line of the input has no line end.
-    std::string line(in.data.begin() + static_cast<std::ptrdiff_t>(in.pos), in.data.end());
+    line.assign(in.data.begin() + static_cast<std::ptrdiff_t>(in.pos), in.data.end());
     in.pos = in.data.size();
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return 0;
   }
+  line.clear();
   if (in.error != 0) {
     // A failing keyboard is not the end of the answers: say so, with the
     // system's number for what went wrong.
@@ -86,7 +87,7 @@ std::string read_line(int unit, std::string_view what) {
     detail::write_stderr(" *** End of input while reading ", what);
     detail::write_stderr("", kRecordEnd);
   }
-  stop_run(1);
+  return kInputEnded;
 }
 
 }  // namespace vinta::platform

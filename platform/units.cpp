@@ -194,10 +194,9 @@ std::int64_t file_bytes(int unit) {
   return static_cast<std::int64_t>(info.st_size);
 }
 
-void stop_run(int code) {
+void close_all_units() {
   flush_all();
   for (int unit = 0; unit < detail::kUnitCount; ++unit) close_unit(unit);
-  std::exit(code);
 }
 
 }  // namespace vinta::platform
