@@ -10,6 +10,7 @@
 #include "catalogue/lookups.h"
 #include "catalogue/messages.h"
 #include "catalogue/model.h"
+#include "catalogue/state.h"
 #include "dms/dms.h"
 #include "utilities/text.h"
 #include "raflib/raflib.h"
@@ -21,7 +22,7 @@ using namespace catalogue;
 namespace {
 
 constexpr std::size_t kInstructionLength = 25;
-constexpr std::size_t kNameField = 8;
+constexpr std::size_t kNameField = kRecallNameChars;
 
 struct Instruction {
   std::string_view text;
@@ -46,17 +47,8 @@ const Instruction* find_instruction(std::string_view instruction) {
   return nullptr;
 }
 
-// The name field of the array in hand; it outlives a call, so that a
-// recall that cannot even find its catalogue names the array the last
-// recall handled.
-std::array<char, kNameField>& name_in_hand() {
-  static std::array<char, kNameField> field = [] {
-    std::array<char, kNameField> blank;
-    blank.fill(' ');
-    return blank;
-  }();
-  return field;
-}
+// The name field of the array in hand.
+std::array<char, kNameField>& name_in_hand() { return catalogue::state().name_in_hand; }
 
 // Reads the array into its storage with the read that fits its type.
 void read_array(Words iw, std::int32_t pointer, const ArrayKeys& keys, std::int32_t file, std::int32_t& status) {
@@ -183,8 +175,6 @@ void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys,
 }
 
 namespace catalogue {
-
-void reset_recall() { name_in_hand().fill(' '); }
 
 std::array<std::int32_t, 3> recall_categories(std::string_view instruction) {
   const Instruction* entry = find_instruction(instruction);

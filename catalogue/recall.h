@@ -30,11 +30,9 @@ void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys,
             std::int32_t& ierr);
 
 namespace catalogue {
-// Blanks the name of the array in hand, as before the first recall.
 // The category codes an instruction of ARRECL recalls, 0 after the last
 // (all 0 for an unknown instruction).
 std::array<std::int32_t, 3> recall_categories(std::string_view instruction);
-void reset_recall();
 }  // namespace catalogue
 
 }  // namespace vinta

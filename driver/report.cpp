@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "platform/threads.h"
 #include "platform/units.h"
 #include "utilities/fields.h"
@@ -88,10 +89,7 @@ constexpr int kMostDefaultWorkers = 3;
 constexpr int kSlotsPerWorker = 2;
 constexpr std::size_t kNumberBytes = fields::kNodeNumberBytes;
 
-std::int32_t workers_override = -1;
-
 int node_line_workers() {
-  if (workers_override >= 0) return workers_override;
   if (const int requested = platform::requested_workers(); requested >= 0) return requested;
   // One processor is the writer's; a single worker would only take turns
   // with it.
@@ -106,6 +104,7 @@ int node_line_workers() {
 // in order, each once its slot holds it.
 struct NodeLineJobs {
   // Set before any worker starts, then only read.
+  platform::CpuFeatures features;  // the workers have no runtime to ask
   std::int32_t nnp = 0;
   std::int64_t blocks_per_mode = 0;
   std::int64_t total = 0;
@@ -139,7 +138,7 @@ std::string_view format_block(NodeLineJobs& jobs, std::int64_t job) {
   char* const out = slot_of(jobs, job);
   const char* const end =
       fields::put_node_lines(out, count, jobs.numbers.subspan(static_cast<std::size_t>(first) * kNumberBytes),
-                             jobs.values.subspan(value_start), platform::kRecordEnd);
+                             jobs.values.subspan(value_start), platform::kRecordEnd, jobs.features);
   return std::string_view(out, static_cast<std::size_t>(end - out));
 }
 
@@ -252,7 +251,7 @@ void write_mode_summary(std::int32_t neig, Words eigper, std::int32_t console, s
   platform::write_record(report, kEmpty);
 }
 
-void set_node_line_workers(std::int32_t count) { workers_override = count < 0 ? -1 : count; }
+void set_node_line_workers(std::int32_t count) { platform::request_workers(count); }
 
 void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words mnpex, Words eigmod,
                        std::int32_t report, std::int32_t& status) {
@@ -265,6 +264,7 @@ void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words 
   }
   if (neig <= 0) return;
   NodeLineJobs jobs;
+  jobs.features = platform::cpu_features();
   jobs.nnp = nnp;
   jobs.blocks_per_mode = (std::int64_t{nnp} + kBlockLines - 1) / kBlockLines;
   jobs.total = jobs.blocks_per_mode * neig;

@@ -14,6 +14,7 @@
 #include "platform/memory.h"
 #include "platform/units.h"
 #include "platform/words.h"
+#include "runtime/runtime.h"
 
 namespace vinta {
 
@@ -101,6 +102,12 @@ double leading_number(std::string_view text) {
 }
 
 int run_program(int argc, char** argv) {
+  Runtime runtime;
+  return run_program(runtime, argc, argv);
+}
+
+int run_program(Runtime& runtime, int argc, char** argv) {
+  const RuntimeScope scope(runtime);
   if (argc > 1) {
     const std::string_view first = argv[1];
     if (first == "-h" || first == "--help" || first == "--version") {

@@ -13,7 +13,13 @@ namespace vinta {
 // number (also "inf", "nan" and hexadecimal forms) gives 0.
 double leading_number(std::string_view text);
 
-// Runs the whole program and returns the process exit code.
+struct Runtime;
+
+// Runs the whole program in a runtime of its own, from the state of a fresh
+// process, and returns the process exit code.
 int run_program(int argc, char** argv);
+// The same in the given runtime, bound to this thread for the run; what it
+// holds before (a test's fixed clock or planned faults) applies to the run.
+int run_program(Runtime& runtime, int argc, char** argv);
 
 }  // namespace vinta

@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/cpu.h"
+#include "runtime/runtime.h"
 #include "utilities/fields.h"
 
 namespace {
@@ -120,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&p, data + at, 8);
     patterns.push_back(p);
   }
+  vinta::Runtime runtime;
+  const vinta::RuntimeScope scope(runtime);
   for (bool portable : {true, false}) {
     vinta::platform::force_portable_paths(portable);
     check_once(data[0], patterns);

@@ -1,7 +1,6 @@
 // The whole program on one fuzzed result file, in this process: the answers
-// name the file and a scratch report and are all of standard input, the
-// main routine runs on a fresh work array, and every piece of library state
-// is reset before the next input.
+// name the file and a scratch report and are all of standard input, and the
+// main routine runs on a fresh work array in a fresh runtime.
 //
 // Oracles checked here: the result file is byte for byte unchanged unless it
 // is an old-version file that may be converted in place; a run that reports
@@ -20,10 +19,10 @@
 #include <vector>
 
 #include "driver/meigpri.h"
-#include "driver/reset.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/units.h"
 #include "platform/words.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -100,13 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vinta::fuzz::write_file(answers_path, answer_bytes);
   answer_from(answers_path);
 
-  std::int32_t nwiwa = kWorkWords;
-  std::unique_ptr<std::byte[]> block(new std::byte[std::size_t{kWorkWords} * 4]);
-  const std::int32_t status = vinta::meigpri(vinta::Words{block.get(), nwiwa}, nwiwa);
-  block.reset();
-
-  vinta::platform::flush_all();
-  vinta::reset_all_state();
+  std::int32_t status = 0;
+  {
+    vinta::Runtime runtime;
+    const vinta::RuntimeScope scope(runtime);
+    std::int32_t nwiwa = kWorkWords;
+    std::unique_ptr<std::byte[]> block(new std::byte[std::size_t{kWorkWords} * 4]);
+    status = vinta::meigpri(vinta::Words{block.get(), nwiwa}, nwiwa);
+    vinta::platform::close_all_units();
+  }
 
   const std::vector<std::byte> after = vinta::fuzz::read_bytes(result);
   if (after != before && !vinta::fuzz::may_be_converted(before)) {

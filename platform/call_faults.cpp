@@ -8,42 +8,22 @@
 #include <optional>
 #include <vector>
 
+#include "platform/state.h"
 #include "platform/system_calls.h"
 
 namespace vinta::platform {
 
 namespace {
 
-struct Plan {
-  CallFault fault;
-  std::int64_t seen = 0;  // calls of its kind since it was armed
-};
-
-// The counts and plans are taken under the lock: the reader threads of a
-// spread read strike side by side. The entries below are set before
-// counting begins and read without it.
-struct Counting {
-  std::mutex lock;
-  bool active = false;
-  SystemCalls below{};  // the entries the counting ones pass calls on to
-  std::array<std::int64_t, kCallKinds> counts{};
-  std::vector<Plan> plans;
-};
-
-Counting& counting() {
-  static Counting c;
-  return c;
-}
-
-const SystemCalls& below() { return counting().below; }
+const SystemCalls& below() { return calls().below; }
 
 // Counts a call of that kind and returns the fault that strikes it, if any.
 std::optional<CallFault> strike(Call call) {
-  Counting& c = counting();
+  Calls& c = calls();
   const std::lock_guard hold(c.lock);
   ++c.counts[static_cast<std::size_t>(call)];
   std::optional<CallFault> struck;
-  for (Plan& plan : c.plans) {
+  for (PlannedFault& plan : c.plans) {
     if (plan.fault.call != call) continue;
     ++plan.seen;
     const bool due = plan.seen == plan.fault.nth || (plan.fault.persistent && plan.seen > plan.fault.nth);
@@ -145,31 +125,31 @@ constexpr SystemCalls kCounted{VINTA_SYSTEM_CALLS(VINTA_COUNTED_ENTRY, VINTA_COU
 }  // namespace
 
 void count_calls() {
-  Counting& c = counting();
-  if (c.active) return;
-  c.below = system_calls();
+  Calls& c = calls();
+  if (c.counting) return;
+  c.below = c.table;
   c.counts = {};
-  system_calls() = kCounted;
-  c.active = true;
+  c.table = kCounted;
+  c.counting = true;
 }
 
 void plan_call_fault(const CallFault& fault) {
   count_calls();
-  Counting& c = counting();
+  Calls& c = calls();
   const std::lock_guard hold(c.lock);
-  c.plans.push_back(Plan{fault, 0});
+  c.plans.push_back(PlannedFault{fault, 0});
 }
 
 std::int64_t call_count(Call call) {
-  Counting& c = counting();
+  Calls& c = calls();
   const std::lock_guard hold(c.lock);
   return c.counts[static_cast<std::size_t>(call)];
 }
 
 void clear_call_faults() {
-  Counting& c = counting();
-  if (c.active) system_calls() = c.below;
-  c.active = false;
+  Calls& c = calls();
+  if (c.counting) c.table = c.below;
+  c.counting = false;
   c.below = SystemCalls{};
   c.counts = {};
   c.plans.clear();

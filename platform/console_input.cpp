@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/state.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
 #include "platform/units.h"
@@ -13,21 +14,9 @@ namespace vinta::platform {
 
 namespace {
 
-// Input from standard input, read in blocks.
-struct Input {
-  std::vector<char> data;
-  std::size_t pos = 0;
-  bool ended = false;
-  int error = 0;  // the system's error number when reading failed
-};
-
-Input& input() {
-  static Input in;
-  return in;
-}
-
 bool fill_input() {
-  Input& in = input();
+  State& st = state();
+  Input& in = st.input;
   if (in.ended) return false;
   if (in.pos > 0) {
     in.data.erase(in.data.begin(), in.data.begin() + static_cast<std::ptrdiff_t>(in.pos));
@@ -35,7 +24,7 @@ bool fill_input() {
   }
   char block[4096];
   for (int interruptions = 0;;) {
-    ssize_t n = system_calls().read(0, block, sizeof block);
+    ssize_t n = system_calls().read(st.keyboard_fd, block, sizeof block);
     if (n < 0 && errno == EINTR && ++interruptions < detail::kMaxInterruptions) continue;
     if (n <= 0) {
       // End of input, or input that cannot be read: no more lines.
@@ -50,12 +39,10 @@ bool fill_input() {
 
 }  // namespace
 
-void detail::reset_input() { input() = Input{}; }
-
 int read_line(int unit, std::string_view what, std::string& line) {
   (void)unit;  // only the keyboard is read
-  detail::flush_stream(detail::console());
-  Input& in = input();
+  detail::flush_stream(state().console);
+  Input& in = state().input;
   for (;;) {
     auto begin = in.data.begin() + static_cast<std::ptrdiff_t>(in.pos);
     auto newline = std::find(begin, in.data.end(), '\n');

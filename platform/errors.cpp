@@ -1,10 +1,14 @@
 #include "platform/errors.h"
 
-#include <cstring>
+#include <string.h>
 
 namespace vinta::platform {
 
-// The program is single-threaded, so the shared buffer of strerror is safe.
-std::string error_text(int number) { return std::strerror(number); }
+std::string error_text(int number) {
+  // The reentrant form, since runs on several threads may ask at once; this
+  // one (GNU) returns the text, in the buffer or a constant of its own.
+  char buffer[256];
+  return strerror_r(number, buffer, sizeof buffer);
+}
 
 }  // namespace vinta::platform

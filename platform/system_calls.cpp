@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "platform/state.h"
+
 namespace vinta::platform {
 
 namespace {
@@ -19,17 +21,12 @@ int system_fcntl(int fd, int command, int argument) { return ::fcntl(fd, command
 constexpr SystemCalls kReal{VINTA_SYSTEM_CALLS(VINTA_REAL_ENTRY, VINTA_REAL_ENTRY)};
 #undef VINTA_REAL_ENTRY
 
-SystemCalls& table() {
-  static SystemCalls calls = kReal;
-  return calls;
-}
-
 }  // namespace
 
-SystemCalls& system_calls() { return table(); }
+SystemCalls& system_calls() { return calls().table; }
 
 const SystemCalls& real_system_calls() { return kReal; }
 
-void restore_system_calls() { table() = kReal; }
+void restore_system_calls() { calls().table = kReal; }
 
 }  // namespace vinta::platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/space.h"
+#include "platform/state.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
 #include "platform/units.h"
@@ -13,23 +14,6 @@
 namespace vinta::platform {
 
 namespace detail {
-
-namespace {
-
-Stream start_console() { return Stream{1, {}, kConsoleBufferBytes, 0}; }
-
-// Whether standard output is a terminal: -1 until first asked.
-int& console_terminal() {
-  static int terminal = -1;
-  return terminal;
-}
-
-}  // namespace
-
-Stream& console() {
-  static Stream s = start_console();
-  return s;
-}
 
 int write_all(int fd, const char* data, std::size_t size) {
   int interruptions = 0;
@@ -60,18 +44,18 @@ void flush_stream(Stream& s) {
 void write_stderr(std::string_view a, std::string_view b) {
   // Keep the console ahead of the error stream, so that a terminal shows
   // both in the order they were written.
-  flush_stream(console());
+  State& st = state();
+  flush_stream(st.console);
   std::string line;
   line.reserve(a.size() + b.size());
   line.append(a).append(b);
-  write_all(2, line.data(), line.size());
+  write_all(st.error_fd, line.data(), line.size());
 }
 
 }  // namespace detail
 
 namespace {
 
-using detail::console;
 using detail::flush_stream;
 using detail::Stream;
 
@@ -95,15 +79,15 @@ void append(Stream& s, std::string_view a, std::string_view b) {
 }
 
 bool console_is_terminal() {
-  int& terminal = detail::console_terminal();
-  if (terminal < 0) terminal = system_calls().isatty(1) == 1 ? 1 : 0;
-  return terminal == 1;
+  State& st = state();
+  if (st.console_terminal < 0) st.console_terminal = system_calls().isatty(st.console.fd) == 1 ? 1 : 0;
+  return st.console_terminal == 1;
 }
 
 // The buffered stream that takes the unit's text, or nullptr when there is
 // none (unit 0 or less, or no text file on it).
 Stream* text_stream(int unit) {
-  if (unit == kConsole || unit == kKeyboard) return &console();
+  if (unit == kConsole || unit == kKeyboard) return &state().console;
   detail::Unit* u = detail::connected(unit);
   return u != nullptr && u->text ? &u->out : nullptr;
 }
@@ -114,7 +98,9 @@ void put(int unit, std::string_view text, std::string_view end) {
     append(*s, text, end);
     // On a terminal every finished console line shows at once; into a pipe
     // or a file the console stays buffered.
-    if (s == &console() && !end.empty() && console_is_terminal()) flush_stream(*s);
+    if (unit == kConsole || unit == kKeyboard) {
+      if (!end.empty() && console_is_terminal()) flush_stream(*s);
+    }
     return;
   }
   // No text file on the unit (none at all, or a record file that must
@@ -122,26 +108,7 @@ void put(int unit, std::string_view text, std::string_view end) {
   detail::write_stderr(text, end);
 }
 
-// The record begun by begin_record: where its characters are, and on which
-// stream (nullptr: they are in `spare` and go out through put).
-struct OpenRecord {
-  Stream* stream = nullptr;
-  std::size_t length = 0;
-  std::vector<char> spare;
-};
-
-OpenRecord& open_record() {
-  static OpenRecord r;
-  return r;
-}
-
 }  // namespace
-
-void detail::reset_text_units() {
-  console() = start_console();
-  console_terminal() = -1;
-  open_record() = OpenRecord{};
-}
 
 bool is_text_unit(int unit) {
   if (unit == kConsole) return true;
@@ -192,7 +159,7 @@ void write_line(int unit, std::string_view text) { put(unit, text, "\n"); }
 void write_raw(int unit, std::string_view bytes) { put(unit, bytes, {}); }
 
 char* begin_record(int unit, std::size_t length) {
-  OpenRecord& r = open_record();
+  OpenRecord& r = state().open_record;
   r.length = length;
   r.stream = unit > 0 ? text_stream(unit) : nullptr;
   // A record that does not fit the buffer is made aside and written by put.
@@ -205,7 +172,7 @@ char* begin_record(int unit, std::size_t length) {
 }
 
 void end_record(int unit) {
-  OpenRecord& r = open_record();
+  OpenRecord& r = state().open_record;
   if (r.stream != nullptr) {
     std::memcpy(r.stream->buffer.data() + r.stream->used + r.length, kRecordEnd.data(), kRecordEnd.size());
     r.stream->used += r.length + kRecordEnd.size();
@@ -218,14 +185,15 @@ void write_error_record(std::string_view text) { detail::write_stderr(text, kRec
 
 void write_error_line(std::string_view text) { detail::write_stderr(text, "\n"); }
 
-void write_stdout_raw(std::string_view text) { append(console(), text, {}); }
+void write_stdout_raw(std::string_view text) { append(state().console, text, {}); }
 
 int flush_all() {
-  for (detail::Unit& u : detail::unit_table()) {
+  State& st = state();
+  for (detail::Unit& u : st.units) {
     if (u.out.fd >= 0 && u.text) flush_stream(u.out);
   }
-  flush_stream(console());
-  return console().error;
+  flush_stream(st.console);
+  return st.console.error;
 }
 
 }  // namespace vinta::platform

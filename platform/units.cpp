@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/space.h"
+#include "platform/state.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
 
@@ -16,28 +17,10 @@ namespace vinta::platform {
 
 namespace detail {
 
-std::array<Unit, kUnitCount>& unit_table() {
-  static std::array<Unit, kUnitCount> table = [] {
-    std::array<Unit, kUnitCount> t{};
-    for (int i = 0; i < kUnitCount; ++i) t[i].unit_number = i;
-    return t;
-  }();
-  return table;
-}
-
 Unit* connected(int unit) {
   if (unit < 0 || unit >= kUnitCount) return nullptr;
-  Unit& u = unit_table()[unit];
+  Unit& u = state().units[static_cast<std::size_t>(unit)];
   return u.out.fd >= 0 ? &u : nullptr;
-}
-
-void reset_units() {
-  for (Unit& u : unit_table()) {
-    if (u.out.fd >= 0) system_calls().close(u.out.fd);
-    const int number = u.unit_number;
-    u = Unit{};
-    u.unit_number = number;
-  }
 }
 
 }  // namespace detail
@@ -46,7 +29,6 @@ namespace {
 
 using detail::connected;
 using detail::Unit;
-using detail::unit_table;
 
 // The flags of the open itself. A text file is never truncated by the open:
 // that waits until the file is known to be none of the open files (see
@@ -73,7 +55,7 @@ int open_flags(const OpenRequest& request) {
 // as /dev/null may be open on several units at once.
 bool open_elsewhere(const struct stat& info) {
   if (S_ISCHR(info.st_mode)) return false;
-  for (const Unit& other : unit_table()) {
+  for (const Unit& other : state().units) {
     if (other.out.fd >= 0 && other.device == info.st_dev && other.inode == info.st_ino) return true;
   }
   return false;
@@ -158,7 +140,7 @@ int open_unit(int unit, const OpenRequest& request) {
     return refused;
   }
 
-  Unit& u = unit_table()[unit];
+  Unit& u = state().units[static_cast<std::size_t>(unit)];
   u.device = info.st_dev;
   u.inode = info.st_ino;
   u.out = detail::Stream{fd, {}, detail::kFileBufferBytes, 0};
@@ -179,9 +161,7 @@ int close_unit(int unit) {
     if (system_calls().fstat(u->out.fd, &info) == 0) release_file_space(u->out.fd, info.st_size, u->reserved_end);
   }
   if (system_calls().close(u->out.fd) != 0 && error == 0) error = errno;
-  int number = u->unit_number;
   *u = Unit{};
-  u->unit_number = number;
   return error;
 }
 

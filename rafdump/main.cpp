@@ -4,8 +4,11 @@
 #include "platform/units.h"
 #include "raflib/raflib.h"
 #include "rafdump/rafdump.h"
+#include "runtime/runtime.h"
 
 int main(int argc, char** argv) {
+  vinta::Runtime runtime;
+  const vinta::RuntimeScope scope(runtime);
   using vinta::rafdump::Format;
   vinta::rafdump::Options options;
   CLI::App app{"Shows what a RAFLIB result file holds and writes its arrays and eigenmodes at full precision.",

@@ -18,8 +18,6 @@ inline constexpr std::int32_t kDecodeStatus = 6001;
 // before the first digit, all blanks read as 0. False when the field holds
 // anything else.
 bool decode_number(std::string_view field, std::int32_t& value);
-// Zeroes the scratch buffers of the control-record and conversion moves.
-void clear_control_buffers();
 
 // Which of the directory numbers of a control record breaks the rules
 // (MFPADR > 1, MFPMAX > 0, 0 <= MFPCUR <= MFPMAX, MFPNXT > MFPADR), the first

@@ -11,6 +11,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/cpu.h"
+
 namespace vinta::fields {
 
 inline constexpr int kNodeNumberWidth = 8;
@@ -24,10 +26,12 @@ inline constexpr std::size_t kNodeNumberBytes = 4;
 // position after the last. Line i takes its number from bytes 4i to 4i+3 of
 // `numbers` (a 32-bit word) and its values from bytes 48i to 48i+47 of
 // `values` (six doubles); both are read byte-wise, so they need no
-// alignment. The spans must hold that many bytes. The bytes are the same on
-// the AVX2 path and the portable one.
+// alignment. The spans must hold that many bytes. The lines are made the
+// fastest way the features allow (platform::cpu_features(), taken by the
+// caller, so that threads without a runtime can make lines too); the bytes
+// are the same on the AVX2 path and the portable one.
 char* put_node_lines(char* out, std::size_t count, std::span<const std::byte> numbers,
-                     std::span<const std::byte> values, std::string_view end);
+                     std::span<const std::byte> values, std::string_view end, platform::CpuFeatures features);
 
 // Bytes that `count` node lines with a record end of `end_bytes` take.
 constexpr std::size_t node_lines_bytes(std::size_t count, std::size_t end_bytes) {

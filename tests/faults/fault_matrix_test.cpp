@@ -3,7 +3,7 @@
 //
 // A clean run is counted first, so every call the program comes to make is
 // covered without a list kept by hand. Each run happens in this process,
-// from a full reset and a fixed clock, with its answers on standard input
+// in a fresh runtime with a fixed clock, with its answers on standard input
 // and its output and files in a folder of its own. For every run: it
 // returns (a run that hangs or crashes takes the test program down, which
 // fails the test); exit 0 only with the console, standard error and report
@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/reset.h"
 #include "driver/startup.h"
 #include "platform/call_faults.h"
 #include "platform/clock.h"
 #include "platform/system_calls.h"
+#include "runtime/runtime.h"
 #include "tests/support/capture.h"
 #include "tests/support/process.h"
 
@@ -165,16 +165,20 @@ Outcome run(const RunSpec& spec) {
     const InFolder folder(dir);
     const testing::StandardFiles files((dir / spec.input).string(), (dir / "stdout").string(),
                                        (dir / "stderr").string());
-    reset_all_state();
-    static const platform::DateTime fixed{2024, 5, 17, 9, 30, 0};
-    platform::set_fixed_clock(&fixed);
-    platform::count_calls();
-    for (const CallFault& fault : spec.faults) platform::plan_call_fault(fault);
-    if (spec.before_run) spec.before_run();
+    // A runtime of its own for the run, set up before it starts.
+    Runtime runtime;
+    {
+      const RuntimeScope setting_up(runtime);
+      static const platform::DateTime fixed{2024, 5, 17, 9, 30, 0};
+      platform::set_fixed_clock(&fixed);
+      platform::count_calls();
+      for (const CallFault& fault : spec.faults) platform::plan_call_fault(fault);
+      if (spec.before_run) spec.before_run();
+    }
     std::array<char*, 2> argv{const_cast<char*>("vinta"), const_cast<char*>("1")};
-    o.code = run_program(2, argv.data());
+    o.code = run_program(runtime, 2, argv.data());
+    const RuntimeScope counting(runtime);
     for (const Call call : kAllCalls) o.counts[static_cast<std::size_t>(call)] = platform::call_count(call);
-    reset_all_state();
   }
   o.out = testing::read_file((dir / "stdout").string());
   o.err = testing::read_file((dir / "stderr").string());

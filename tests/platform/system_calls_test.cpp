@@ -1,6 +1,6 @@
 // The system-call table as tests use it: planned faults reach callers as
 // their status, interrupted and partial transfers still move every byte,
-// and the guards and reset_state give the real calls back.
+// and the guards and a fresh runtime give the real calls back.
 #include "platform/system_calls.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,9 @@
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
-#include "platform/reset.h"
+#include "platform/threads.h"
 #include "platform/units.h"
+#include "runtime/runtime.h"
 #include "tests/support/capture.h"
 
 namespace vinta::platform {
@@ -240,31 +241,48 @@ TEST(SystemCalls, AFailingCloseReleasesTheDescriptor) {
   EXPECT_EQ(open_descriptors(), before);
 }
 
-TEST(SystemCalls, ResetStateGivesBackEveryPieceOfPlatformState) {
+// A runtime that ends leaves nothing behind: its files are closed and what
+// they had buffered dropped, and the next runtime has the system's calls,
+// no counts, the system clock, no unit connected, a console without error,
+// threads allowed, and the environment's choices of paths and workers.
+TEST(SystemCalls, ARuntimeAfterAnotherHasNoneOfItsPlatformState) {
   const std::string dir = temp_dir();
   const std::string path = dir + "/dropped.txt";
-  ASSERT_EQ(open_unit(kText, text_file(path)), 0);
-  write_record(kText, "buffered, never written");
-  system_calls().write = refuse_write;
-  write_stdout_raw("console output that fails");
-  EXPECT_EQ(flush_all(), EROFS);  // the console keeps its first error
-  plan_call_fault(CallFault{Call::Open, 1, CallEffect::Fail, EACCES, true});
-  const DateTime fixed{1901, 2, 3, 4, 5, 6};
-  set_fixed_clock(&fixed);
+  const int descriptors = open_descriptors();
   const bool portable_at_start = portable_paths_forced();
-  force_portable_paths(!portable_at_start);
+  const int workers_at_start = requested_workers();
+  {
+    Runtime first;
+    const RuntimeScope scope(first);
+    ASSERT_EQ(open_unit(kText, text_file(path)), 0);
+    write_record(kText, "buffered, never written");
+    system_calls().write = refuse_write;
+    write_stdout_raw("console output that fails");
+    EXPECT_EQ(flush_all(), EROFS);  // the console keeps its first error
+    plan_call_fault(CallFault{Call::Open, 1, CallEffect::Fail, EACCES, true});
+    const DateTime fixed{1901, 2, 3, 4, 5, 6};
+    set_fixed_clock(&fixed);
+    force_portable_paths(!portable_at_start);
+    request_workers(7);
+    limit_thread_starts(0);
+    Thread refused;
+    EXPECT_EQ(start_thread(refused, [](void*) {}, nullptr), EAGAIN);
+  }
+  EXPECT_EQ(open_descriptors(), descriptors);
+  EXPECT_EQ(read_file(path), "");
 
-  reset_state();
-
+  Runtime second;
+  const RuntimeScope scope(second);
   EXPECT_TRUE(same_calls(system_calls(), real_system_calls()));
   EXPECT_EQ(call_count(Call::Open), 0);
   EXPECT_FALSE(is_connected(kText));
-  EXPECT_EQ(read_file(path), "");  // the buffer was dropped, not written
   EXPECT_EQ(flush_all(), 0);
   EXPECT_NE(local_now().year, 1901);
-  const char* env = std::getenv("VINTA_PORTABLE");
-  EXPECT_EQ(portable_paths_forced(), env != nullptr && std::strcmp(env, "1") == 0);
-  force_portable_paths(portable_at_start);
+  EXPECT_EQ(portable_paths_forced(), portable_at_start);
+  EXPECT_EQ(requested_workers(), workers_at_start);
+  Thread started;
+  EXPECT_EQ(start_thread(started, [](void*) {}, nullptr), 0);
+  join_thread(started);
   EXPECT_EQ(workload(dir), 0);
 }
 

@@ -16,10 +16,9 @@
 #include "raflib/raflib.h"
 #include "raflib/state.h"
 #include "raflib/support/context.h"
-#include "raflib/support/reset.h"
 #include "raflib/support/machine.h"
+#include "runtime/runtime.h"
 #include "tests/raflib/fixture.h"
-#include "tests/support/clean_state.h"
 #include "tests/support/capture.h"
 #include "tests/support/raf_bytes.h"
 #include "tests/support/raf_writer.h"
@@ -244,9 +243,14 @@ TEST_F(OpenTest, OldVersionOfAnotherComputerTypeIsRefusedAndLeftUnchanged) {
                      RafArrayBytes{192, 1, 0, 0, {}, 1920}};
     const std::string path = make(layout);
     const std::string before = testing::read_file(path);
-    // Every run is refused with the same message, and none changes a byte.
+    // Every run, each in a runtime of its own, is refused with the same
+    // message, and none changes a byte.
     Lines first;
     for (int run = 1; run <= 3; ++run) {
+      Runtime fresh;
+      const RuntimeScope scope(fresh);
+      platform::set_fixed_clock(&testing::kClockTime);
+      RAFINI(kMessages);
       std::int32_t status = 0;
       const Lines lines = open_old(kFile, path, status);
       EXPECT_EQ(status, -1071) << c.type << " run " << run;
@@ -261,9 +265,6 @@ TEST_F(OpenTest, OldVersionOfAnotherComputerTypeIsRefusedAndLeftUnchanged) {
       }
       EXPECT_EQ(lines, first) << c.type << " run " << run;
       EXPECT_EQ(testing::read_file(path), before) << c.type << " run " << run;
-      release_all();
-      raf::support::reset_state();
-      RAFINI(kMessages);
     }
   }
 }

@@ -17,7 +17,6 @@
 #include "raflib/support/context.h"
 #include "tests/raflib/fixture.h"
 #include "tests/support/capture.h"
-#include "tests/support/clean_state.h"
 
 namespace vinta::testing {
 namespace {
