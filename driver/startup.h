@@ -2,16 +2,8 @@
 // line, runs the main routine and turns its result into the exit code.
 #pragma once
 
-#include <optional>
-#include <string_view>
 
 namespace vinta {
-
-// The leading decimal number of an argument: leading blanks skipped, then the
-// longest prefix made of an optional sign, digits with an optional decimal
-// point, and an optional exponent. Text that does not start with such a
-// number (also "inf", "nan" and hexadecimal forms) gives 0.
-double leading_number(std::string_view text);
 
 struct Runtime;
 
