@@ -43,8 +43,8 @@ constexpr std::string_view kShapeHeader =
 
 // A node line: the node number in 8 columns, then six 12-column exponent
 // fields.
-constexpr int kComponents = fields::kNodeValues;
-static_assert(fields::kNodeLineLength == kShapeHeader.size());
+constexpr int kComponents = utilities::kNodeValues;
+static_assert(utilities::kNodeLineLength == kShapeHeader.size());
 
 char* put_text_at(char* out, std::string_view text) {
   for (char c : text) *out++ = c;
@@ -87,7 +87,7 @@ constexpr std::int64_t kBlockLines = 8192;
 constexpr int kMostDefaultWorkers = 3;
 // Blocks in the ring per worker: one being made, one made and waiting.
 constexpr int kSlotsPerWorker = 2;
-constexpr std::size_t kNumberBytes = fields::kNodeNumberBytes;
+constexpr std::size_t kNumberBytes = utilities::kNodeNumberBytes;
 
 int node_line_workers() {
   if (const int requested = platform::requested_workers(); requested >= 0) return requested;
@@ -134,10 +134,10 @@ std::string_view format_block(NodeLineJobs& jobs, std::int64_t job) {
   const std::int64_t mode = job / jobs.blocks_per_mode;
   const std::int64_t first = job % jobs.blocks_per_mode * kBlockLines;
   const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kBlockLines, jobs.nnp - first));
-  const std::size_t value_start = static_cast<std::size_t>(mode * jobs.nnp + first) * fields::kNodeValueBytes;
+  const std::size_t value_start = static_cast<std::size_t>(mode * jobs.nnp + first) * utilities::kNodeValueBytes;
   char* const out = slot_of(jobs, job);
   const char* const end =
-      fields::put_node_lines(out, count, jobs.numbers.subspan(static_cast<std::size_t>(first) * kNumberBytes),
+      utilities::put_node_lines(out, count, jobs.numbers.subspan(static_cast<std::size_t>(first) * kNumberBytes),
                              jobs.values.subspan(value_start), platform::kRecordEnd, jobs.features);
   return std::string_view(out, static_cast<std::size_t>(end - out));
 }
@@ -270,15 +270,15 @@ void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words 
   jobs.total = jobs.blocks_per_mode * neig;
   jobs.numbers = std::span<const std::byte>(mnpex.bytes(1), static_cast<std::size_t>(nnp) * kNumberBytes);
   jobs.values = std::span<const std::byte>(
-      eigmod.bytes(1), static_cast<std::size_t>(node_modes) * fields::kNodeValueBytes);
+      eigmod.bytes(1), static_cast<std::size_t>(node_modes) * utilities::kNodeValueBytes);
   const std::int64_t block_lines = std::min<std::int64_t>(nnp, kBlockLines);
-  jobs.slot_bytes = fields::node_lines_bytes(static_cast<std::size_t>(block_lines), platform::kRecordEnd.size());
+  jobs.slot_bytes = utilities::node_lines_bytes(static_cast<std::size_t>(block_lines), platform::kRecordEnd.size());
 
   // The report's remaining size is known now: taking its disk space at once
   // spares the file system that work during the writes.
   const std::int64_t mode_head = 4 * platform::kRecordEnd.size() + kPeriodLineLength + kShapeHeader.size();
   platform::reserve_text_bytes(
-      report, neig * (mode_head + static_cast<std::int64_t>(fields::node_lines_bytes(
+      report, neig * (mode_head + static_cast<std::int64_t>(utilities::node_lines_bytes(
                                       static_cast<std::size_t>(nnp), platform::kRecordEnd.size()))));
 
   Workers workers;

@@ -15,8 +15,8 @@ void append_value(std::string& out, T value) {
     out += "nan";
     return;
   }
-  char text[fields::kMaxShortestLength];
-  out.append(text, fields::put_shortest(text, value));
+  char text[utilities::kMaxShortestLength];
+  out.append(text, utilities::put_shortest(text, value));
 }
 
 }  // namespace

@@ -324,12 +324,12 @@ char* put_real(char* p, const raf::Cursor& c, std::int64_t i) {
     float v;
     std::memcpy(&v, raf::cursor_at(c, i), sizeof v);
     if (std::isnan(v)) return std::copy_n("nan", 3, p);
-    return fields::put_shortest(p, v);
+    return utilities::put_shortest(p, v);
   }
   double v;
   std::memcpy(&v, raf::cursor_at(c, i), sizeof v);
   if (std::isnan(v)) return std::copy_n("nan", 3, p);
-  return fields::put_shortest(p, v);
+  return utilities::put_shortest(p, v);
 }
 
 // Aligned columns for the text form: wide enough for any shortest double.

@@ -7,16 +7,16 @@
 #include "utilities/fields.h"
 #include "utilities/node_lines_paths.h"
 
-namespace vinta::fields {
+namespace vinta::utilities {
 
 namespace detail {
 
 char* put_node_line(char* out, std::int32_t number, const std::byte* values, std::string_view end) {
-  char* p = put_int(out, number, kNodeNumberWidth);
+  char* p = fields::put_int(out, number, kNodeNumberWidth);
   for (int k = 0; k < kNodeValues; ++k) {
     double value;
     std::memcpy(&value, values + 8 * k, 8);
-    p = put_exponent(p, value);
+    p = fields::put_exponent(p, value);
   }
   if (!end.empty()) std::memcpy(p, end.data(), end.size());
   return p + end.size();
@@ -41,4 +41,4 @@ char* put_node_lines(char* out, std::size_t count, std::span<const std::byte> nu
   return out;
 }
 
-}  // namespace vinta::fields
+}  // namespace vinta::utilities

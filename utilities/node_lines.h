@@ -1,9 +1,9 @@
 // Whole node lines of the mode-shape report, made many at a time.
 //
-// A node line is the node number in 8 columns (as put_int writes it) and the
-// six values dX, dY, dZ, rX, rY, rZ in 12-column exponent fields (as
-// put_exponent writes them), 80 characters, followed by the record end the
-// caller gives. Lines are laid side by side, so that a block of them is one
+// A node line is the node number in 8 columns (as fields::put_int writes
+// it) and the six values dX, dY, dZ, rX, rY, rZ in exponent fields (as
+// fields::put_exponent writes them), 80 characters, followed by the record
+// end the caller gives. Lines are laid side by side, so that a block of them is one
 // run of records ready for the unit layer.
 #pragma once
 
@@ -12,12 +12,13 @@
 #include <string_view>
 
 #include "platform/cpu.h"
+#include "utilities/fields.h"
 
-namespace vinta::fields {
+namespace vinta::utilities {
 
 inline constexpr int kNodeNumberWidth = 8;
 inline constexpr int kNodeValues = 6;
-inline constexpr std::size_t kNodeLineLength = kNodeNumberWidth + kNodeValues * 12;
+inline constexpr std::size_t kNodeLineLength = kNodeNumberWidth + kNodeValues * fields::kExponentWidth;
 // Bytes of one node's values and of its number in the work array.
 inline constexpr std::size_t kNodeValueBytes = kNodeValues * 8;
 inline constexpr std::size_t kNodeNumberBytes = 4;
@@ -38,4 +39,4 @@ constexpr std::size_t node_lines_bytes(std::size_t count, std::size_t end_bytes)
   return count * (kNodeLineLength + end_bytes);
 }
 
-}  // namespace vinta::fields
+}  // namespace vinta::utilities

@@ -13,7 +13,7 @@
 #include "platform/cpu.h"
 #include "utilities/fields.h"
 
-namespace vinta::fields {
+namespace vinta::utilities {
 namespace {
 
 constexpr std::string_view kEnd = "\r\n";
@@ -49,8 +49,8 @@ Nodes nodes(std::size_t count) {
 std::string reference(const Nodes& n) {
   std::string text;
   for (std::size_t i = 0; i < n.numbers.size(); ++i) {
-    append_int(text, n.numbers[i], kNodeNumberWidth);
-    for (int k = 0; k < kNodeValues; ++k) append_exponent(text, n.values[i * kNodeValues + static_cast<std::size_t>(k)]);
+    fields::append_int(text, n.numbers[i], kNodeNumberWidth);
+    for (int k = 0; k < kNodeValues; ++k) fields::append_exponent(text, n.values[i * kNodeValues + static_cast<std::size_t>(k)]);
     text += kEnd;
   }
   return text;
@@ -111,4 +111,4 @@ INSTANTIATE_TEST_SUITE_P(Paths, NodeLines, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Portable" : "Fastest"; });
 
 }  // namespace
-}  // namespace vinta::fields
+}  // namespace vinta::utilities
