@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/startup.h"
+#include "platform/bound_runtime.h"
 #include "platform/units.h"
 #include "tests/catalogue/fixture.h"
 #include "tests/support/capture.h"
@@ -151,6 +152,18 @@ TEST(Runtimes, AForeignFileOpenedInOneDoesNotReachTheNext) {
   EXPECT_EQ(write_result_file(path, eigen_model()), 0);
   WorkArray work;
   EXPECT_EQ(open_result(work, eigen_model()), 0);
+}
+
+// A routine that keeps state, called on a thread bound to no runtime, is a
+// programming error: it stops the program at once rather than use state
+// that belongs to nobody.
+TEST(RuntimesDeathTest, AThreadWithoutARuntimeCannotUseOne) {
+  EXPECT_DEATH(
+      {
+        platform::bind_parts(nullptr);
+        platform::write_record(platform::kConsole, "never written");
+      },
+      "");
 }
 
 }  // namespace
