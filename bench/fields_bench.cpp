@@ -1,6 +1,7 @@
 // Speed of the number fields on the report's hottest line: a node line of one
-// 8-column integer and six 12-column exponent fields (80 characters), against
-// the same line made by snprintf. Also the 10-column period field.
+// 8-column integer and six 12-column exponent fields (80 characters), field
+// by field and in whole blocks as the report makes them, against the same
+// line made by snprintf. Also the 10-column period field.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,7 +11,10 @@
 #include <span>
 #include <vector>
 
+#include "platform/cpu.h"
+#include "runtime/runtime.h"
 #include "utilities/fields.h"
+#include "utilities/node_lines.h"
 
 namespace {
 
@@ -66,22 +70,27 @@ void BM_NodeLineFields(benchmark::State& state) {
 }
 BENCHMARK(BM_NodeLineFields);
 
-// The same line as the report makes it: the six values as one row.
-void BM_NodeLineRow(benchmark::State& state) {
+// The lines as the report makes them: whole blocks of node lines at a time,
+// the fastest way this processor offers.
+void BM_NodeLineBlocks(benchmark::State& state) {
   const NodeValues& d = node_values();
-  char line[kLineLength + 1];
-  int n = 0;
-  for (auto _ : state) {
-    const std::span<const double> six(&d.values[static_cast<std::size_t>(6 * n)], 6);
-    char* p = vinta::fields::put_int(line, d.numbers[static_cast<std::size_t>(n)], 8);
-    vinta::fields::put_exponents(p, six);
-    benchmark::DoNotOptimize(line);
-    benchmark::ClobberMemory();
-    n = (n + 1) % kNodes;
+  const std::vector<std::int32_t> numbers(d.numbers.begin(), d.numbers.end());
+  std::vector<char> block(vinta::utilities::node_lines_bytes(kNodes, 2));
+  vinta::platform::CpuFeatures features;
+  {
+    vinta::Runtime asking;
+    const vinta::RuntimeScope scope(asking);
+    features = vinta::platform::cpu_features();
   }
-  state.SetItemsProcessed(state.iterations());
+  for (auto _ : state) {
+    vinta::utilities::put_node_lines(block.data(), kNodes, std::as_bytes(std::span(numbers)),
+                                     std::as_bytes(std::span(d.values)), "\r\n", features);
+    benchmark::DoNotOptimize(block.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kNodes);
 }
-BENCHMARK(BM_NodeLineRow);
+BENCHMARK(BM_NodeLineBlocks);
 
 void BM_NodeLineSnprintf(benchmark::State& state) {
   const NodeValues& d = node_values();

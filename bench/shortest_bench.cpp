@@ -71,7 +71,7 @@ void BM_Shortest(benchmark::State& state) {
   char text[64];
   std::size_t n = 0;
   for (auto _ : state) {
-    char* end = Ours ? vinta::fields::put_shortest(text, d[n]) : std::to_chars(text, text + sizeof text, d[n]).ptr;
+    char* end = Ours ? vinta::utilities::put_shortest(text, d[n]) : std::to_chars(text, text + sizeof text, d[n]).ptr;
     benchmark::DoNotOptimize(end);
     benchmark::ClobberMemory();
     n = (n + 1) % kValues;

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/booking.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/lookups.h"
 #include "catalogue/messages.h"
 #include "catalogue/model.h"
+#include "catalogue/state.h"
 #include "dms/dms.h"
 #include "utilities/text.h"
 #include "raflib/raflib.h"
@@ -21,7 +24,7 @@ using namespace catalogue;
 namespace {
 
 constexpr std::size_t kInstructionLength = 25;
-constexpr std::size_t kNameField = 8;
+constexpr std::size_t kNameField = kRecallNameChars;
 
 struct Instruction {
   std::string_view text;
@@ -46,17 +49,15 @@ const Instruction* find_instruction(std::string_view instruction) {
   return nullptr;
 }
 
-// The name field of the array in hand; it outlives a call, so that a
-// recall that cannot even find its catalogue names the array the last
-// recall handled.
-std::array<char, kNameField>& name_in_hand() {
-  static std::array<char, kNameField> field = [] {
-    std::array<char, kNameField> blank;
-    blank.fill(' ');
-    return blank;
-  }();
-  return field;
+// Whether the instruction recalls the arrays of a category: never the
+// catalogue's own arrays, and never SKIP.
+bool selects(const Instruction& instruction, std::int32_t category) {
+  return category != kCatalogueArrays && category != 0 &&
+         std::find(instruction.codes.begin(), instruction.codes.end(), category) != instruction.codes.end();
 }
+
+// The name field of the array in hand.
+std::array<char, kNameField>& name_in_hand() { return catalogue::state().name_in_hand; }
 
 // Reads the array into its storage with the read that fits its type.
 void read_array(Words iw, std::int32_t pointer, const ArrayKeys& keys, std::int32_t file, std::int32_t& status) {
@@ -102,12 +103,7 @@ Message recall(Words iw, std::string_view instruction, std::int32_t step, std::i
   for (std::int32_t k = kFirstNamed; k <= highest; ++k) {
     const Words record = catalogue_record(keyraf, k, record_length);
     if (record.size == 0) break;
-    const std::int32_t category = record.get(kRecCategory);
-    if (category == kCatalogueArrays ||
-        std::find(selected->codes.begin(), selected->codes.end(), category) == selected->codes.end() ||
-        category == 0) {
-      continue;
-    }
+    if (!selects(*selected, record.get(kRecCategory))) continue;
     std::int32_t count = 0;
     DMSGNM(iw, k, 0, name, count);
     if (count == 0) continue;
@@ -184,11 +180,41 @@ void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys,
 
 namespace catalogue {
 
-void reset_recall() { name_in_hand().fill(' '); }
-
-std::array<std::int32_t, 3> recall_categories(std::string_view instruction) {
-  const Instruction* entry = find_instruction(instruction);
-  return entry != nullptr ? entry->codes : std::array<std::int32_t, 3>{};
+std::optional<std::vector<RecalledArray>> arrays_to_recall(Words iw, std::span<const std::string_view> instructions,
+                                                           std::int32_t step) {
+  const std::int32_t highest = DMSINF(iw, 1);
+  if (highest < kFirstNamed) return std::nullopt;
+  std::vector<bool> taken(static_cast<std::size_t>(highest) + 1, false);
+  std::vector<RecalledArray> arrays;
+  bool catalogued = false;
+  for (const std::string_view text : instructions) {
+    const Instruction* selected = find_instruction(text);
+    for (std::int32_t k = kFirstNamed; k <= highest; ++k) {
+      if (taken[static_cast<std::size_t>(k)]) continue;
+      std::array<char, kNameField> name{};
+      std::int32_t count = 0;
+      DMSGNM(iw, k, 0, name, count);
+      if (count == 0) continue;
+      const std::string_view name_field(name.data(), name.size());
+      ArrayKeys keys;
+      std::int32_t status = 0;
+      ARKEYS(iw, name_field, step, keys, 0, status);
+      if (status != 0) continue;
+      catalogued = true;
+      if (selected == nullptr || !selects(*selected, keys.category) || keys.file_number == 0) continue;
+      taken[static_cast<std::size_t>(k)] = true;
+      // Booked by an earlier recall already.
+      if (DMSINQ(iw, name_field.substr(0, static_cast<std::size_t>(count)), dms::kFirstWord) > 0) continue;
+      // Booked as ARBOOK books it, by its type key: a key without an element
+      // size gets no storage.
+      const TypeKey* type = find_type(keys.type_key);
+      const std::int32_t words_per_element = type != nullptr ? type->words_per_element : 0;
+      if (words_per_element == 0 || keys.count < 0) continue;
+      arrays.push_back(RecalledArray{words_per_element, keys.count});
+    }
+  }
+  if (!catalogued) return std::nullopt;
+  return arrays;
 }
 
 }  // namespace catalogue

@@ -2,9 +2,11 @@
 // catalogue.h.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/words.h"
 
@@ -30,11 +32,22 @@ void ARKEYS(Words iw, std::string_view name, std::int32_t step, ArrayKeys& keys,
             std::int32_t& ierr);
 
 namespace catalogue {
-// Blanks the name of the array in hand, as before the first recall.
-// The category codes an instruction of ARRECL recalls, 0 after the last
-// (all 0 for an unknown instruction).
-std::array<std::int32_t, 3> recall_categories(std::string_view instruction);
-void reset_recall();
+
+// An array that a recall books and reads: its words per element, as its
+// type key gives them, and its elements.
+struct RecalledArray {
+  std::int32_t words_per_element = 0;
+  std::int64_t elements = 0;
+};
+
+// What the recalls of `instructions` (ARRECL's, in their order) would book
+// for `step`, in the order they would book it: every catalogued array of a
+// category an instruction recalls that the file holds for the step, has no
+// storage yet and gets an element size, each once. Prints nothing; nothing
+// (no value) when the work array holds no catalogue to ask.
+std::optional<std::vector<RecalledArray>> arrays_to_recall(Words iw, std::span<const std::string_view> instructions,
+                                                           std::int32_t step);
+
 }  // namespace catalogue
 
 }  // namespace vinta

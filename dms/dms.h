@@ -25,6 +25,17 @@ inline constexpr int kFirstWord = 3;
 inline constexpr int kSecondaryEntry1 = 4;
 inline constexpr int kSecondaryEntry2 = 5;
 
+// Where DMSADR places an array of `dimension` elements of `element_words`
+// words (1 or more) when the storage area's next free word is `next_free`:
+// at the first word from there on that suits the element size, taking one
+// word when it has no elements. Formed in 64 bits; whether it fits the
+// storage is the caller's question.
+struct Placement {
+  std::int64_t first = 0;      // its first word
+  std::int64_t next_free = 0;  // the next free word after it
+};
+Placement place(std::int64_t next_free, std::int64_t dimension, std::int64_t element_words);
+
 }  // namespace dms
 
 // Book-keeping.

@@ -4,6 +4,7 @@
 
 #include "utilities/fields.h"
 #include "utilities/text.h"
+#include "dms/state.h"
 #include "platform/units.h"
 
 namespace vinta {
@@ -142,11 +143,7 @@ void apply_form(Settings& s, std::int32_t iform) {
   }
 }
 
-// The status OPNOUT used last, for IOPT < 0.
-std::int32_t previous_output_status = kStatusUnknown;
-
-// The system's error number of OPNOUT's last open.
-std::int32_t last_output_error = 0;
+static_assert(dms::State{}.opnout_status == kStatusUnknown, "a run starts with OPNOUT's status UNKNOWN");
 
 }  // namespace
 
@@ -208,30 +205,23 @@ void OPNFIL(std::string_view name, std::int32_t unit, std::int32_t istat, std::i
 }
 
 void OPNOUT(std::string_view name, std::int32_t unit, std::int32_t iopt, std::int32_t& ierr) {
-  std::int32_t istat = previous_output_status;
+  dms::State& st = dms::state();
+  // IOPT < 0: the status used last.
+  std::int32_t istat = st.opnout_status;
   if (iopt > 0) {
     istat = kStatusOld;
   } else if (iopt == 0) {
     istat = kStatusUnknown;
   }
-  previous_output_status = istat;
+  st.opnout_status = istat;
 
   std::int32_t status = 0;
   OPNFIL(used_part(name), unit, istat, 0, kFormFormatted, 0, 0, 0, -1, status);
   // OPNFIL gives minus the system's error number when the open failed.
-  last_output_error = status < 0 && status != kIllegalUnit && status != kIllegalRecordLength ? -status : 0;
+  st.opnout_error = status < 0 && status != kIllegalUnit && status != kIllegalRecordLength ? -status : 0;
   if (status != 0) ierr = -1;
 }
 
-std::int32_t OPNERR() { return last_output_error; }
-
-namespace dms {
-
-void reset_opener() {
-  previous_output_status = kStatusUnknown;
-  last_output_error = 0;
-}
-
-}  // namespace dms
+std::int32_t OPNERR() { return dms::state().opnout_error; }
 
 }  // namespace vinta

@@ -25,10 +25,4 @@ void OPNOUT(std::string_view name, std::int32_t unit, std::int32_t iopt, std::in
 // that the caller can say why a report file could not be opened.
 std::int32_t OPNERR();
 
-namespace dms {
-// Forgets the status OPNOUT used last: the next call with IOPT < 0 opens
-// UNKNOWN, as the first call of a process does.
-void reset_opener();
-}  // namespace dms
-
 }  // namespace vinta

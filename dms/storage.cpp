@@ -56,6 +56,16 @@ bool storage_is_sound(const Mcm& mcm, std::int64_t last_in_use) {
 
 }  // namespace
 
+namespace dms {
+
+Placement place(std::int64_t next_free, std::int64_t dimension, std::int64_t element_words) {
+  const std::int64_t w = element_words;
+  const std::int64_t first = (next_free - 1 + w - 1) / w * w + 1;
+  return {first, dimension == 0 ? first + 1 : first + words_of(dimension, w)};
+}
+
+}  // namespace dms
+
 void DMSDIM(Words iw, std::int32_t n, std::int32_t dim, std::int32_t nwpe, std::int32_t label,
             std::int32_t& status) {
   Mcm mcm;
@@ -92,17 +102,16 @@ void DMSADR(Words iw, std::int32_t n, std::int32_t& p, std::int32_t label, std::
     return;
   }
 
-  const std::int64_t free = header(mcm, kNextFree);
-  const std::int64_t q = (free - 1 + w - 1) / w;
-  const std::int64_t s = q * w + 1;
-  const std::int64_t e = dim == 0 ? s + 1 : s + words_of(dim, w);
+  const Placement at = place(header(mcm, kNextFree), dim, w);
+  const std::int64_t s = at.first;
+  const std::int64_t e = at.next_free;
   const std::int64_t last = mcm.nwiwa < kLastRepresentable ? mcm.nwiwa : kLastRepresentable;
   if (e - 1 > last) return storage_error(iw, kExhausted, mcm.nwiwa, e - 1 - last, n, label, status);
 
   set_entry(mcm, kFirstWord, n, s);
   set_header(mcm, kNextFree, e);
   if (header(mcm, kHighWater) < e - 1) set_header(mcm, kHighWater, e - 1);
-  p = static_cast<std::int32_t>(q + 1);
+  p = static_cast<std::int32_t>((s - 1) / w + 1);
 }
 
 void DMSFRE(Words iw, std::int32_t n, std::int32_t label, std::int32_t& status) {
@@ -171,7 +180,7 @@ void DMSSHR(Words iw, std::int32_t n, std::int32_t newdim, std::int32_t label, s
     scan_from = first_above;
     const std::int64_t wj = entry(mcm, kElementWords, j);
     if (wj <= 0) return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
-    const std::int64_t t = wj * ((end - 1 + wj - 1) / wj) + 1;
+    const std::int64_t t = place(end, 0, wj).first;
     if (t == aj) break;
     if (t > aj) return storage_error(iw, kCorruptMcm, 0, 0, 0, label, status);
     const std::int64_t length = words_of(entry(mcm, kDimension, j), wj);

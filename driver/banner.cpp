@@ -35,10 +35,11 @@ void write_banner(std::int32_t console) {
   for (std::string_view line : kBanner) platform::write_record(console, line);
 }
 
-std::int64_t ask_name(std::int32_t console, std::int32_t keyboard, std::string_view prompt,
-                      std::span<char> field) {
+std::int64_t ask_name(std::int32_t console, std::int32_t keyboard, std::string_view prompt, std::span<char> field,
+                      int& status) {
   PROMPT(console, prompt);
-  const std::string answer = platform::read_line(keyboard, "a file name");
+  std::string answer;
+  if (const int read = platform::read_line(keyboard, "a file name", answer); read != 0) status = read;
   put_text(field, answer);
   return static_cast<std::int64_t>(used_part(answer).size());
 }

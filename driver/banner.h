@@ -22,9 +22,11 @@ void write_banner(std::int32_t console);
 // Writes the prompt on the console with its line left open, reads one line
 // from the keyboard and puts it into the field from position 1: the rest of
 // the field is blank, characters beyond the field are dropped, leading blanks
-// are kept. End of input stops the run in the input layer. Returns the used
-// length of the whole answer, which exceeds the field when it was cut.
-std::int64_t ask_name(std::int32_t console, std::int32_t keyboard, std::string_view prompt,
-              std::span<char> field);
+// are kept. Returns the used length of the whole answer, which exceeds the
+// field when it was cut. When the keyboard has no line left, the input layer
+// says so on standard error, the field is blank and status is set to
+// platform::kInputEnded; otherwise status is left as it was.
+std::int64_t ask_name(std::int32_t console, std::int32_t keyboard, std::string_view prompt, std::span<char> field,
+                      int& status);
 
 }  // namespace vinta

@@ -172,12 +172,15 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
     first_attempt = false;
     // The used length of each name: the supplied one, or that of the whole
     // answer, which may be longer than the field that holds it.
-    const std::int64_t result_used = result_length != 0
-                                         ? result_length
-                                         : ask_name(kConsoleUnit, kKeyboardUnit, kResultFilePrompt, result_name);
-    const std::int64_t report_used = report_length != 0
-                                         ? report_length
-                                         : ask_name(kConsoleUnit, kKeyboardUnit, kReportFilePrompt, report_name);
+    int answered = 0;
+    const std::int64_t result_used =
+        result_length != 0 ? result_length
+                           : ask_name(kConsoleUnit, kKeyboardUnit, kResultFilePrompt, result_name, answered);
+    if (answered != 0) return kAnswersEnded;
+    const std::int64_t report_used =
+        report_length != 0 ? report_length
+                           : ask_name(kConsoleUnit, kKeyboardUnit, kReportFilePrompt, report_name, answered);
+    if (answered != 0) return kAnswersEnded;
 
     // A name that does not fit is refused, never cut: a shortened name would
     // open another file, or create the report under a name nobody asked for.

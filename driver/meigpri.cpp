@@ -31,7 +31,7 @@ std::int32_t meigpri(Words iw, std::int32_t& nwiwa, std::span<const std::string_
   }
   const std::int32_t status =
       EIGPRI(iw, nwiwa, supplied, result_name, spare_name, report_name, lengths[0], lengths[1], lengths[2]);
-  return status == 0 ? 0 : -1;
+  return status == 0 || status == kAnswersEnded ? status : -1;
 }
 
 }  // namespace vinta

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "platform/threads.h"
 #include "platform/units.h"
 #include "utilities/fields.h"
@@ -42,8 +43,8 @@ constexpr std::string_view kShapeHeader =
 
 // A node line: the node number in 8 columns, then six 12-column exponent
 // fields.
-constexpr int kComponents = fields::kNodeValues;
-static_assert(fields::kNodeLineLength == kShapeHeader.size());
+constexpr int kComponents = utilities::kNodeValues;
+static_assert(utilities::kNodeLineLength == kShapeHeader.size());
 
 char* put_text_at(char* out, std::string_view text) {
   for (char c : text) *out++ = c;
@@ -86,12 +87,9 @@ constexpr std::int64_t kBlockLines = 8192;
 constexpr int kMostDefaultWorkers = 3;
 // Blocks in the ring per worker: one being made, one made and waiting.
 constexpr int kSlotsPerWorker = 2;
-constexpr std::size_t kNumberBytes = fields::kNodeNumberBytes;
-
-std::int32_t workers_override = -1;
+constexpr std::size_t kNumberBytes = utilities::kNodeNumberBytes;
 
 int node_line_workers() {
-  if (workers_override >= 0) return workers_override;
   if (const int requested = platform::requested_workers(); requested >= 0) return requested;
   // One processor is the writer's; a single worker would only take turns
   // with it.
@@ -106,6 +104,7 @@ int node_line_workers() {
 // in order, each once its slot holds it.
 struct NodeLineJobs {
   // Set before any worker starts, then only read.
+  platform::CpuFeatures features;  // the workers have no runtime to ask
   std::int32_t nnp = 0;
   std::int64_t blocks_per_mode = 0;
   std::int64_t total = 0;
@@ -135,11 +134,11 @@ std::string_view format_block(NodeLineJobs& jobs, std::int64_t job) {
   const std::int64_t mode = job / jobs.blocks_per_mode;
   const std::int64_t first = job % jobs.blocks_per_mode * kBlockLines;
   const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kBlockLines, jobs.nnp - first));
-  const std::size_t value_start = static_cast<std::size_t>(mode * jobs.nnp + first) * fields::kNodeValueBytes;
+  const std::size_t value_start = static_cast<std::size_t>(mode * jobs.nnp + first) * utilities::kNodeValueBytes;
   char* const out = slot_of(jobs, job);
   const char* const end =
-      fields::put_node_lines(out, count, jobs.numbers.subspan(static_cast<std::size_t>(first) * kNumberBytes),
-                             jobs.values.subspan(value_start), platform::kRecordEnd);
+      utilities::put_node_lines(out, count, jobs.numbers.subspan(static_cast<std::size_t>(first) * kNumberBytes),
+                             jobs.values.subspan(value_start), platform::kRecordEnd, jobs.features);
   return std::string_view(out, static_cast<std::size_t>(end - out));
 }
 
@@ -252,7 +251,7 @@ void write_mode_summary(std::int32_t neig, Words eigper, std::int32_t console, s
   platform::write_record(report, kEmpty);
 }
 
-void set_node_line_workers(std::int32_t count) { workers_override = count < 0 ? -1 : count; }
+void set_node_line_workers(std::int32_t count) { platform::request_workers(count); }
 
 void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words mnpex, Words eigmod,
                        std::int32_t report, std::int32_t& status) {
@@ -265,20 +264,21 @@ void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words 
   }
   if (neig <= 0) return;
   NodeLineJobs jobs;
+  jobs.features = platform::cpu_features();
   jobs.nnp = nnp;
   jobs.blocks_per_mode = (std::int64_t{nnp} + kBlockLines - 1) / kBlockLines;
   jobs.total = jobs.blocks_per_mode * neig;
   jobs.numbers = std::span<const std::byte>(mnpex.bytes(1), static_cast<std::size_t>(nnp) * kNumberBytes);
   jobs.values = std::span<const std::byte>(
-      eigmod.bytes(1), static_cast<std::size_t>(node_modes) * fields::kNodeValueBytes);
+      eigmod.bytes(1), static_cast<std::size_t>(node_modes) * utilities::kNodeValueBytes);
   const std::int64_t block_lines = std::min<std::int64_t>(nnp, kBlockLines);
-  jobs.slot_bytes = fields::node_lines_bytes(static_cast<std::size_t>(block_lines), platform::kRecordEnd.size());
+  jobs.slot_bytes = utilities::node_lines_bytes(static_cast<std::size_t>(block_lines), platform::kRecordEnd.size());
 
   // The report's remaining size is known now: taking its disk space at once
   // spares the file system that work during the writes.
   const std::int64_t mode_head = 4 * platform::kRecordEnd.size() + kPeriodLineLength + kShapeHeader.size();
   platform::reserve_text_bytes(
-      report, neig * (mode_head + static_cast<std::int64_t>(fields::node_lines_bytes(
+      report, neig * (mode_head + static_cast<std::int64_t>(utilities::node_lines_bytes(
                                       static_cast<std::size_t>(nnp), platform::kRecordEnd.size()))));
 
   Workers workers;

@@ -45,9 +45,9 @@ void write_mode_summary(std::int32_t neig, Words eigper, std::int32_t console, s
 void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words mnpex, Words eigmod,
                        std::int32_t report, std::int32_t& status);
 
-// Tests: the number of workers write_mode_shapes uses from now on (0: none);
-// a negative count gives the choice back to VINTA_WORKERS and the
-// processors.
+// Tests: the number of workers write_mode_shapes uses from now on in this
+// runtime (0: none); a negative count gives the choice back to
+// VINTA_WORKERS and the processors.
 void set_node_line_workers(std::int32_t count);
 
 }  // namespace vinta

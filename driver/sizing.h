@@ -7,14 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/recall.h"
 #include "platform/words.h"
 
 namespace vinta {
 
+// The words a work array needs for the arrays a run loads: storage from
+// next_free on (the first word not handed out yet), taking the arrays in
+// turn as DMS places them; the last word they take.
+std::int64_t words_for_arrays(std::int64_t next_free, std::span<const catalogue::RecalledArray> arrays);
+
 // The words the run needs once DMS and the catalogue are set up: the words
-// already handed out plus every array of the categories the run's recalls
-// (ARRECL instructions, in their order) bring in that has no storage yet,
-// placed as DMS would place them. 0 when DMS holds no catalogue.
+// already handed out, and the arrays the run's recalls (ARRECL
+// instructions, in their order) would book as the catalogue lists them. 0
+// when DMS holds no catalogue.
 std::int64_t words_for_run(Words iw, std::span<const std::string_view> recalls);
 
 // The memory argument, in millions of words with one decimal, rounded up so

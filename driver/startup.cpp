@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/eigpri.h"
 #include "driver/meigpri.h"
 #include "driver/usage.h"
 #include "utilities/fields.h"
+#include "utilities/text.h"
 #include "platform/memory.h"
 #include "platform/units.h"
 #include "platform/words.h"
+#include "runtime/runtime.h"
 
 namespace vinta {
 
@@ -22,8 +25,12 @@ constexpr std::int32_t kDefaultWords = 10'000'000;
 constexpr double kWordsPerUnit = 1'000'000.0;
 constexpr double kLargestCount = 2'147'483'647.0;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// The end of every run: what the units hold is written and their files
+// closed; the code is the process's exit code.
+int end_run(int code) {
+  platform::close_all_units();
+  return code;
+}
 
 std::string integer_text(std::int64_t value) {
   std::string s;
@@ -31,73 +38,20 @@ std::string integer_text(std::int64_t value) {
   return s;
 }
 
-// The power of ten of the first significant digit of an unsigned decimal
-// number (digits, an optional point, an optional exponent): 2 for 345.6, -3
-// for 0.00123e0, -401 for 0. followed by 400 zeros and 1. Saturates far
-// beyond the range of doubles.
-std::int64_t decimal_order(std::string_view number) {
-  constexpr std::int64_t kFar = 1'000'000'000;
-  const std::size_t e = number.find_first_of("eE");
-  const std::string_view mantissa = number.substr(0, e);
-  std::int64_t exponent = 0;
-  if (e != std::string_view::npos) {
-    std::size_t k = e + 1;
-    const bool negative = k < number.size() && number[k] == '-';
-    if (k < number.size() && (number[k] == '+' || number[k] == '-')) ++k;
-    for (; k < number.size(); ++k) exponent = std::min(exponent * 10 + (number[k] - '0'), kFar);
-    if (negative) exponent = -exponent;
-  }
-  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-  const std::size_t first = mantissa.find_first_not_of("0.");
-  if (first == std::string_view::npos) return -kFar;  // zero
-  const auto place = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(first);
-  return exponent + (first < point ? place - 1 : place);
-}
-
 }  // namespace
 
-double leading_number(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_blank(text[i])) ++i;
-  const std::size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return 0.0;
-  std::size_t end = i;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && is_digit(text[j])) {
-      while (j < text.size() && is_digit(text[j])) ++j;
-      end = j;
-    }
-  }
-  std::string_view number = text.substr(start, end - start);
-  bool negative = false;
-  if (number.front() == '+' || number.front() == '-') {
-    negative = number.front() == '-';
-    number.remove_prefix(1);
-  }
-  double value = 0.0;
-  auto result = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Beyond the range of doubles: the magnitude decides (huge or nothing).
-    value = decimal_order(number) < 0 ? 0.0 : HUGE_VAL;
-  }
-  return negative ? -value : value;
+int run_program(int argc, char** argv) {
+  Runtime runtime;
+  return run_program(runtime, argc, argv);
 }
 
-int run_program(int argc, char** argv) {
+int run_program(Runtime& runtime, int argc, char** argv) {
+  const RuntimeScope scope(runtime);
   if (argc > 1) {
     const std::string_view first = argv[1];
     if (first == "-h" || first == "--help" || first == "--version") {
       platform::write_stdout_raw(first == "--version" ? version_text() : usage_text());
-      platform::stop_run(platform::flush_all() == 0 ? 0 : 1);
+      return end_run(platform::flush_all() == 0 ? 0 : 1);
     }
   }
   std::int32_t nwiwa = kDefaultWords;
@@ -113,7 +67,7 @@ int run_program(int argc, char** argv) {
       std::string message = "\n The nwiwa value (";
       message.append(text, r.ptr).append(") is too large! \n");
       platform::write_stdout_raw(message);
-      platform::stop_run(1);
+      return end_run(1);
     }
     if (count <= 0.0) {
       std::string message = "\n The nwiwa value (";
@@ -122,7 +76,7 @@ int run_program(int argc, char** argv) {
       platform::write_stdout_raw(message);
       // A file name given first lands here: show at once what comes first.
       platform::write_error_record(usage_line());
-      platform::stop_run(1);
+      return end_run(1);
     }
     nwiwa = static_cast<std::int32_t>(count);
     product = static_cast<float>(requested);
@@ -138,7 +92,7 @@ int run_program(int argc, char** argv) {
     message += " million words failed!  ****** ";
     message += "\n ***************************************************** \n\n";
     platform::write_stdout_raw(message);
-    platform::stop_run(1);
+    return end_run(1);
   }
   std::string message = "\n\n ";
   if (millions >= 1) {
@@ -157,6 +111,8 @@ int run_program(int argc, char** argv) {
   for (int k = 2; k < argc && supplied < names.size(); ++k) names[supplied++] = argv[k];
   const std::int32_t result = meigpri(iw, nwiwa, std::span<const std::string_view>(names.data(), supplied));
   platform::release_block(block);
+  // The input layer has said why the run stops.
+  if (result == kAnswersEnded) return end_run(1);
 
   int code = 0;
   if (result != 0) {
@@ -171,7 +127,7 @@ int run_program(int argc, char** argv) {
     platform::write_error_record(" *** Writing to standard output failed");
     code = 1;
   }
-  platform::stop_run(code);
+  return end_run(code);
 }
 
 }  // namespace vinta

@@ -2,18 +2,16 @@
 // line, runs the main routine and turns its result into the exit code.
 #pragma once
 
-#include <optional>
-#include <string_view>
 
 namespace vinta {
 
-// The leading decimal number of an argument: leading blanks skipped, then the
-// longest prefix made of an optional sign, digits with an optional decimal
-// point, and an optional exponent. Text that does not start with such a
-// number (also "inf", "nan" and hexadecimal forms) gives 0.
-double leading_number(std::string_view text);
+struct Runtime;
 
-// Runs the whole program and returns the process exit code.
+// Runs the whole program in a runtime of its own, from the state of a fresh
+// process, and returns the process exit code.
 int run_program(int argc, char** argv);
+// The same in the given runtime, bound to this thread for the run; what it
+// holds before (a test's fixed clock or planned faults) applies to the run.
+int run_program(Runtime& runtime, int argc, char** argv);
 
 }  // namespace vinta

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "runtime/runtime.h"
 #include "tests/support/result_file.h"
 
 namespace {
@@ -95,6 +96,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vinta::Runtime runtime;
+  const vinta::RuntimeScope scope(runtime);
   // The file's creation and update stamps come from this clock, so the same
   // model always gives the same bytes and a regenerated example stays equal
   // to the one in the repository.

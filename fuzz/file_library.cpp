@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/reset.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/words.h"
 #include "raflib/directory.h"
 #include "raflib/raflib.h"
 #include "raflib/state.h"
 #include "raflib/support/context.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::byte> before = vinta::fuzz::bytes_of(data, size);
   vinta::fuzz::write_file(path, before);
 
+  vinta::Runtime runtime;
+  const vinta::RuntimeScope scope(runtime);
   // Messages cost more than the reads that refuse: one input in four has
   // them written, the others keep them silent.
   vinta::RAFINI(size % 4 == 0 ? kMessageUnit : 0);
@@ -89,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vinta::RAFUPD(kFile, status);
     vinta::RAFCLS(kFile, status);
   }
-  // A failed open leaves its slot opened; the reset frees it.
-  vinta::reset_all_state();
+  // A failed open leaves its slot opened; the runtime's end frees it.
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/runtime.h"
 #include "tests/support/raf_bytes.h"
 #include "tests/support/result_file.h"
 
@@ -171,6 +172,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_fuzz_corpus OUT\n");
     return 2;
   }
+  vinta::Runtime runtime;
+  const vinta::RuntimeScope scope(runtime);
   const std::string out = argv[1];
   make_folder(out);
   for (const char* leaf : {"/whole", "/library", "/fields", "/rafdump"}) make_folder(out + leaf);

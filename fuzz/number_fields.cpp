@@ -1,6 +1,7 @@
 // The number fields against a reference made with snprintf: integers,
-// fixed point and exponent fields one at a time, and rows of exponent fields,
-// each on the portable path and on the processor's fast path.
+// fixed point and exponent fields one at a time, and whole node lines of
+// exponent fields, each on the portable path and on the processor's fast
+// path.
 //
 // Input: one byte choosing the field and its width and decimals, then the
 // values as raw 8-byte patterns (integers or doubles).
@@ -8,12 +9,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "platform/cpu.h"
+#include "runtime/runtime.h"
 #include "utilities/fields.h"
+#include "utilities/node_lines.h"
 
 namespace {
 
@@ -73,7 +77,8 @@ std::string written(std::size_t size, Put put) {
   return std::string(out.data(), size);
 }
 
-void check_once(std::uint8_t choice, const std::vector<std::uint64_t>& patterns) {
+void check_once(std::uint8_t choice, const std::vector<std::uint64_t>& patterns,
+                vinta::platform::CpuFeatures paths) {
   using namespace vinta::fields;
   const int kind = choice & 3;
   const std::uint64_t first = patterns.empty() ? 0 : patterns[0];
@@ -100,13 +105,25 @@ void check_once(std::uint8_t choice, const std::vector<std::uint64_t>& patterns)
     const std::string expected = reference_exponent(value);
     compare(written(expected.size(), [&](char* o) { return put_exponent(o, value); }), expected, "put_exponent");
   } else {
-    std::vector<double> row(patterns.size());
+    // Node lines of six values each, the last one filled with zeros, with
+    // node numbers from the choice.
+    using namespace vinta::utilities;
+    const std::size_t lines = (patterns.size() + kNodeValues - 1) / kNodeValues;
+    std::vector<double> values(lines * kNodeValues, 0.0);
+    if (!patterns.empty()) std::memcpy(values.data(), patterns.data(), patterns.size() * 8);
+    const std::vector<std::int32_t> numbers(lines, static_cast<std::int32_t>(choice) * 1'000'003 - 9);
     std::string expected;
-    for (std::size_t k = 0; k < patterns.size(); ++k) {
-      std::memcpy(&row[k], &patterns[k], 8);
-      expected += reference_exponent(row[k]);
+    for (std::size_t i = 0; i < lines; ++i) {
+      expected += reference_int(numbers[i], kNodeNumberWidth);
+      for (int k = 0; k < kNodeValues; ++k) expected += reference_exponent(values[i * kNodeValues + k]);
+      expected += "\r\n";
     }
-    compare(written(expected.size(), [&](char* o) { return put_exponents(o, row); }), expected, "put_exponents");
+    compare(written(expected.size(),
+                    [&](char* o) {
+                      return put_node_lines(o, lines, std::as_bytes(std::span(numbers)),
+                                            std::as_bytes(std::span(values)), "\r\n", paths);
+                    }),
+            expected, "put_node_lines");
   }
 }
 
@@ -120,9 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&p, data + at, 8);
     patterns.push_back(p);
   }
-  for (bool portable : {true, false}) {
-    vinta::platform::force_portable_paths(portable);
-    check_once(data[0], patterns);
+  // What the processor offers, asked once in a runtime of its own.
+  static const vinta::platform::CpuFeatures processor = [] {
+    vinta::Runtime runtime;
+    const vinta::RuntimeScope scope(runtime);
+    return vinta::platform::cpu_features();
+  }();
+  for (const vinta::platform::CpuFeatures paths : {vinta::platform::CpuFeatures{}, processor}) {
+    check_once(data[0], patterns, paths);
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 // The whole program on one fuzzed result file, in this process: the answers
-// name the file and a scratch report, the main routine runs on a fresh work
-// array, and every piece of library state is reset before the next input.
+// name the file and a scratch report and are all of standard input, and the
+// main routine runs on a fresh work array in a fresh runtime.
 //
 // Oracles checked here: the result file is byte for byte unchanged unless it
 // is an old-version file that may be converted in place; a run that reports
@@ -19,18 +19,23 @@
 #include <vector>
 
 #include "driver/meigpri.h"
-#include "driver/reset.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/units.h"
 #include "platform/words.h"
+#include "runtime/runtime.h"
 
 namespace {
 
 constexpr std::int32_t kWorkWords = 400'000;
-constexpr std::string_view kMarker = "\x01" "end of answers";
 
-int answers_fd = -1;
 std::string folder;
+
+// Standard input from the file at `path`.
+void answer_from(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0 || ::dup2(fd, 0) < 0) vinta::fuzz::fail("cannot set up standard input");
+  ::close(fd);
+}
 
 void check_report(const std::string& path) {
   const std::string text = vinta::fuzz::read_file(path);
@@ -72,12 +77,6 @@ void check_report(const std::string& path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   folder = vinta::fuzz::scratch_folder("vinta-fuzz-whole");
-  // The answers come through a pipe on standard input that never ends, so
-  // that reading them never stops the process.
-  int fds[2];
-  if (::pipe(fds) != 0 || ::dup2(fds[0], 0) < 0) vinta::fuzz::fail("cannot set up standard input");
-  ::close(fds[0]);
-  answers_fd = fds[1];
   return 0;
 }
 
@@ -94,19 +93,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // that does not exist, which ends the run.
   const std::string answers =
       result + "\n" + report + "\n" + folder + "/missing.raf\n" + second_report + "\n";
-  vinta::fuzz::write_all(answers_fd, answers);
+  const std::string answers_path = folder + "/answers";
+  const std::vector<std::byte> answer_bytes = vinta::fuzz::bytes_of(
+      reinterpret_cast<const std::uint8_t*>(answers.data()), answers.size());
+  vinta::fuzz::write_file(answers_path, answer_bytes);
+  answer_from(answers_path);
 
-  std::int32_t nwiwa = kWorkWords;
-  std::unique_ptr<std::byte[]> block(new std::byte[std::size_t{kWorkWords} * 4]);
-  const std::int32_t status = vinta::meigpri(vinta::Words{block.get(), nwiwa}, nwiwa);
-  block.reset();
-
-  // Take back the answers the run did not read.
-  vinta::fuzz::write_all(answers_fd, std::string(kMarker) + "\n");
-  while (vinta::platform::read_line(vinta::platform::kKeyboard, "the end of the answers") != kMarker) {
+  std::int32_t status = 0;
+  {
+    vinta::Runtime runtime;
+    const vinta::RuntimeScope scope(runtime);
+    std::int32_t nwiwa = kWorkWords;
+    std::unique_ptr<std::byte[]> block(new std::byte[std::size_t{kWorkWords} * 4]);
+    status = vinta::meigpri(vinta::Words{block.get(), nwiwa}, nwiwa);
+    vinta::platform::close_all_units();
   }
-  vinta::platform::flush_all();
-  vinta::reset_all_state();
 
   const std::vector<std::byte> after = vinta::fuzz::read_bytes(result);
   if (after != before && !vinta::fuzz::may_be_converted(before)) {

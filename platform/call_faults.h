@@ -4,7 +4,8 @@
 // platform/system_calls.h); they count every call per kind and apply the
 // planned fault when its turn comes, and otherwise pass the call on to the
 // entry that was there before. clear_call_faults (or ScopedFaults going out
-// of scope) puts those entries back.
+// of scope) puts those entries back. Counting and striking may happen on
+// several threads at once (the reader threads of a spread read).
 //
 // To fail each call of a workload in turn: count_calls(), run it, read
 // call_count(kind); then for n = 1 to that count, plan_call_fault({kind, n,
@@ -15,17 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/system_calls.h"
+
 namespace vinta::platform {
 
-// One kind per entry of the system-call table.
-enum class Call {
-  Open, Close, Read, Write, Pread, Pwritev, Stat, Fstat, Ftruncate, Fcntl,
-  Isatty, Mkstemp, Unlink, Mmap, Madvise, Munmap, Lseek, Fallocate, Rename,
-};
-inline constexpr int kCallKinds = 19;
-
 enum class CallEffect {
-  Fail,        // returns -1 (mmap: MAP_FAILED) with errno = error_number
+  Fail,        // returns -1 (mmap: MAP_FAILED) with errno = error_number; a
+               // close still releases the descriptor, as the system's does
   Interrupt,   // returns -1 with errno = EINTR, moving nothing
   Short,       // read, write, pread, pwritev: moves at most `bytes` bytes
   NoProgress,  // read, write, pread, pwritev: returns 0, moving nothing
@@ -54,8 +51,8 @@ std::int64_t call_count(Call call);
 void clear_call_faults();
 
 // Clears, when it goes out of scope, every fault a test set up: the call
-// faults and their counts, the unit faults of platform/faults.h, and any
-// entry of the system-call table the test replaced.
+// faults and their counts, and any entry of the system-call table the test
+// replaced.
 class ScopedFaults {
  public:
   ScopedFaults() = default;

@@ -1,19 +1,13 @@
 #include "platform/clock.h"
 
 #include <ctime>
-#include <optional>
+
+#include "platform/state.h"
 
 namespace vinta::platform {
 
-namespace {
-std::optional<DateTime>& fixed_clock() {
-  static std::optional<DateTime> fixed;
-  return fixed;
-}
-}  // namespace
-
 DateTime local_now() {
-  if (fixed_clock()) return *fixed_clock();
+  if (const std::optional<DateTime>& fixed = state().fixed_clock) return *fixed;
   std::time_t now = std::time(nullptr);
   std::tm parts{};
   localtime_r(&now, &parts);
@@ -23,9 +17,9 @@ DateTime local_now() {
 
 void set_fixed_clock(const DateTime* fixed) {
   if (fixed) {
-    fixed_clock() = *fixed;
+    state().fixed_clock = *fixed;
   } else {
-    fixed_clock().reset();
+    state().fixed_clock.reset();
   }
 }
 

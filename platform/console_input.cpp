@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/state.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
 #include "platform/units.h"
@@ -13,21 +14,9 @@ namespace vinta::platform {
 
 namespace {
 
-// Input from standard input, read in blocks.
-struct Input {
-  std::vector<char> data;
-  std::size_t pos = 0;
-  bool ended = false;
-  int error = 0;  // the system's error number when reading failed
-};
-
-Input& input() {
-  static Input in;
-  return in;
-}
-
 bool fill_input() {
-  Input& in = input();
+  State& st = state();
+  Input& in = st.input;
   if (in.ended) return false;
   if (in.pos > 0) {
     in.data.erase(in.data.begin(), in.data.begin() + static_cast<std::ptrdiff_t>(in.pos));
@@ -35,7 +24,7 @@ bool fill_input() {
   }
   char block[4096];
   for (int interruptions = 0;;) {
-    ssize_t n = system_calls().read(0, block, sizeof block);
+    ssize_t n = system_calls().read(st.keyboard_fd, block, sizeof block);
     if (n < 0 && errno == EINTR && ++interruptions < detail::kMaxInterruptions) continue;
     if (n <= 0) {
       // End of input, or input that cannot be read: no more lines.
@@ -50,30 +39,29 @@ bool fill_input() {
 
 }  // namespace
 
-void detail::reset_input() { input() = Input{}; }
-
-std::string read_line(int unit, std::string_view what) {
+int read_line(int unit, std::string_view what, std::string& line) {
   (void)unit;  // only the keyboard is read
-  detail::flush_stream(detail::console(), kConsole);
-  Input& in = input();
+  detail::flush_stream(state().console);
+  Input& in = state().input;
   for (;;) {
     auto begin = in.data.begin() + static_cast<std::ptrdiff_t>(in.pos);
     auto newline = std::find(begin, in.data.end(), '\n');
     if (newline != in.data.end()) {
-      std::string line(begin, newline);
+      line.assign(begin, newline);
       in.pos = static_cast<std::size_t>(newline - in.data.begin()) + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+      return 0;
     }
     if (!fill_input()) break;
   }
   if (in.pos < in.data.size()) {
     // The last line of the input has no line end.
-    std::string line(in.data.begin() + static_cast<std::ptrdiff_t>(in.pos), in.data.end());
+    line.assign(in.data.begin() + static_cast<std::ptrdiff_t>(in.pos), in.data.end());
     in.pos = in.data.size();
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return 0;
   }
+  line.clear();
   if (in.error != 0) {
     // A failing keyboard is not the end of the answers: say so, with the
     // system's number for what went wrong.
@@ -86,7 +74,7 @@ std::string read_line(int unit, std::string_view what) {
     detail::write_stderr(" *** End of input while reading ", what);
     detail::write_stderr("", kRecordEnd);
   }
-  stop_run(1);
+  return kInputEnded;
 }
 
 }  // namespace vinta::platform

@@ -1,13 +1,16 @@
 #include "platform/cpu.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/state.h"
 
 namespace vinta::platform {
 
 namespace {
 
+// Asked of the processor at every call: after the first, the answer is a
+// load of what the compiler's runtime found then.
 CpuFeatures probe() {
   CpuFeatures features;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -18,33 +21,21 @@ CpuFeatures probe() {
   return features;
 }
 
-// 0: not yet decided, 1: the processor's features, 2: portable forced.
-std::atomic<int> mode{0};
-
-int current_mode() {
-  int m = mode.load(std::memory_order_relaxed);
-  if (m == 0) {
+CpuPaths current_paths() {
+  CpuPaths& paths = state().cpu_paths;
+  if (paths == CpuPaths::Undecided) {
     const char* env = std::getenv("VINTA_PORTABLE");
-    const int from_env = (env != nullptr && std::strcmp(env, "1") == 0) ? 2 : 1;
-    mode.compare_exchange_strong(m, from_env, std::memory_order_relaxed);
-    m = mode.load(std::memory_order_relaxed);
+    paths = env != nullptr && std::strcmp(env, "1") == 0 ? CpuPaths::Portable : CpuPaths::Processor;
   }
-  return m;
+  return paths;
 }
 
 }  // namespace
 
-CpuFeatures cpu_features() {
-  static const CpuFeatures probed = probe();
-  return current_mode() == 2 ? CpuFeatures{} : probed;
-}
+CpuFeatures cpu_features() { return current_paths() == CpuPaths::Portable ? CpuFeatures{} : probe(); }
 
-void force_portable_paths(bool on) { mode.store(on ? 2 : 1, std::memory_order_relaxed); }
+void force_portable_paths(bool on) { state().cpu_paths = on ? CpuPaths::Portable : CpuPaths::Processor; }
 
-bool portable_paths_forced() { return current_mode() == 2; }
-
-namespace detail {
-void reset_cpu() { mode.store(0, std::memory_order_relaxed); }
-}  // namespace detail
+bool portable_paths_forced() { return current_paths() == CpuPaths::Portable; }
 
 }  // namespace vinta::platform

@@ -9,9 +9,9 @@ struct CpuFeatures {
   bool avx2 = false;  // AVX2 together with FMA and BMI2
 };
 
-// The features of this processor, probed once; all false while the portable
-// paths are forced. Setting VINTA_PORTABLE=1 in the environment forces them
-// for the whole run (it is read at the first call).
+// The features of this processor; all false while the
+// portable paths are forced. Setting VINTA_PORTABLE=1 in the environment
+// forces them for the whole run (it is read at the run's first call).
 CpuFeatures cpu_features();
 
 // Forces the portable paths on (true) or gives the processor's features back
@@ -20,11 +20,5 @@ void force_portable_paths(bool on);
 // Whether the portable paths are forced, by the switch or the environment;
 // a test that flips the switch gives this back afterwards.
 bool portable_paths_forced();
-
-namespace detail {
-// Forgets the switch, so that the environment decides again at the next
-// call (for reset_state).
-void reset_cpu();
-}  // namespace detail
 
 }  // namespace vinta::platform

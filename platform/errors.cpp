@@ -1,6 +1,6 @@
 #include "platform/errors.h"
 
-#include <cstring>
+#include <string.h>
 
 namespace vinta::platform {
 

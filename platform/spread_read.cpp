@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/bound_runtime.h"
+#include "platform/state.h"
 #include "platform/system_calls.h"
 #include "platform/threads.h"
 #include "platform/unit_table.h"
@@ -28,8 +30,7 @@ struct Slice {
   SpreadRead result;
 };
 
-void read_slice(void* argument) {
-  Slice& s = *static_cast<Slice*>(argument);
+void read_slice(Slice& s) {
   int interruptions = 0;
   while (s.result.got < s.size) {
     const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(s.size - s.result.got, INT_MAX / 2));
@@ -46,6 +47,21 @@ void read_slice(void* argument) {
     interruptions = 0;
     s.result.got += n;
   }
+}
+
+// A slice on a thread of its own, which reads through the system-call table
+// of the runtime that started it (so that a test's counting sees its calls)
+// and reaches nothing else of it.
+struct ReaderSlice {
+  Slice* slice = nullptr;
+  const RuntimeParts* parts = nullptr;
+};
+
+void read_slice_on_thread(void* argument) {
+  const ReaderSlice& r = *static_cast<const ReaderSlice*>(argument);
+  bind_parts(r.parts);
+  read_slice(*r.slice);
+  bind_parts(nullptr);
 }
 
 }  // namespace
@@ -70,12 +86,14 @@ SpreadRead read_spread(int fd, std::byte* data, std::int64_t size, std::int64_t 
     slice[static_cast<std::size_t>(i)] = Slice{fd, data + start, end - start, offset + start, {}};
     start = end;
   }
+  const RuntimeParts readers{.calls = &calls()};
+  std::array<ReaderSlice, kMostSlices> reader{};
   for (int i = 1; i < slices; ++i) {
-    if (start_thread(thread[static_cast<std::size_t>(i)], read_slice, &slice[static_cast<std::size_t>(i)]) != 0) {
-      read_slice(&slice[static_cast<std::size_t>(i)]);
-    }
+    const auto k = static_cast<std::size_t>(i);
+    reader[k] = ReaderSlice{&slice[k], &readers};
+    if (start_thread(thread[k], read_slice_on_thread, &reader[k]) != 0) read_slice(slice[k]);
   }
-  read_slice(&slice[0]);
+  read_slice(slice[0]);
   for (int i = 1; i < slices; ++i) join_thread(thread[static_cast<std::size_t>(i)]);
 
   // The bytes are complete up to the first slice that stopped short.

@@ -7,32 +7,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/state.h"
+
 namespace vinta::platform {
 
 namespace {
 
 // open is variadic; the table's entry always passes the mode.
-int real_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int system_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 // fcntl is variadic too; the table's entry takes one int argument.
-int real_fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+int system_fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
-constexpr SystemCalls kReal{
-    real_open, ::close,  ::read,    ::write,  ::pread, ::pwritev, ::stat,    ::fstat,
-    ::ftruncate, real_fcntl, ::isatty, ::mkstemp, ::unlink, ::mmap, ::madvise, ::munmap,
-    ::lseek,   ::fallocate, ::rename,
-};
-
-SystemCalls& table() {
-  static SystemCalls calls = kReal;
-  return calls;
-}
+#define VINTA_REAL_ENTRY(name, Kind, result, parameters, arguments, real, failure) .name = real,
+constexpr SystemCalls kReal{VINTA_SYSTEM_CALLS(VINTA_REAL_ENTRY, VINTA_REAL_ENTRY)};
+#undef VINTA_REAL_ENTRY
 
 }  // namespace
 
-SystemCalls& system_calls() { return table(); }
+SystemCalls& system_calls() { return calls().table; }
 
 const SystemCalls& real_system_calls() { return kReal; }
 
-void restore_system_calls() { table() = kReal; }
+void restore_system_calls() { calls().table = kReal; }
 
 }  // namespace vinta::platform

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/fault_table.h"
 #include "platform/space.h"
+#include "platform/state.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
 #include "platform/units.h"
@@ -14,23 +14,6 @@
 namespace vinta::platform {
 
 namespace detail {
-
-namespace {
-
-Stream start_console() { return Stream{1, {}, kConsoleBufferBytes, 0}; }
-
-// Whether standard output is a terminal: -1 until first asked.
-int& console_terminal() {
-  static int terminal = -1;
-  return terminal;
-}
-
-}  // namespace
-
-Stream& console() {
-  static Stream s = start_console();
-  return s;
-}
 
 int write_all(int fd, const char* data, std::size_t size) {
   int interruptions = 0;
@@ -48,66 +31,63 @@ int write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-void write_out(Stream& s, int unit, const char* data, std::size_t size) {
-  if (s.error != 0) return;
-  std::int64_t record = 0;
-  int fault = unit >= 0 ? find_fault(FaultKind::Write, unit, 0, 1, record) : 0;
-  s.error = fault != 0 ? fault : write_all(s.fd, data, size);
+void write_out(Stream& s, const char* data, std::size_t size) {
+  if (s.error == 0) s.error = write_all(s.fd, data, size);
 }
 
-void flush_stream(Stream& s, int unit) {
+void flush_stream(Stream& s) {
   if (s.used == 0) return;
-  write_out(s, unit, s.buffer.data(), s.used);
+  write_out(s, s.buffer.data(), s.used);
   s.used = 0;
 }
 
 void write_stderr(std::string_view a, std::string_view b) {
   // Keep the console ahead of the error stream, so that a terminal shows
   // both in the order they were written.
-  flush_stream(console(), kConsole);
+  State& st = state();
+  flush_stream(st.console);
   std::string line;
   line.reserve(a.size() + b.size());
   line.append(a).append(b);
-  write_all(2, line.data(), line.size());
+  write_all(st.error_fd, line.data(), line.size());
 }
 
 }  // namespace detail
 
 namespace {
 
-using detail::console;
 using detail::flush_stream;
 using detail::Stream;
 
 // Room for `size` more bytes at the end of the buffer; the buffered bytes go
 // to the system first when they would not leave enough. A record larger
 // than the capacity gets a buffer of its own size, to be flushed alone.
-char* make_room(Stream& s, int unit, std::size_t size) {
-  if (s.used + size > s.capacity) flush_stream(s, unit);
+char* make_room(Stream& s, std::size_t size) {
+  if (s.used + size > s.capacity) flush_stream(s);
   const std::size_t needed = std::max(s.capacity, size);
   if (s.buffer.size() < needed) s.buffer.resize(needed);
   return s.buffer.data() + s.used;
 }
 
-void append(Stream& s, int unit, std::string_view a, std::string_view b) {
-  char* to = make_room(s, unit, a.size() + b.size());
+void append(Stream& s, std::string_view a, std::string_view b) {
+  char* to = make_room(s, a.size() + b.size());
   if (!a.empty()) std::memcpy(to, a.data(), a.size());
   if (!b.empty()) std::memcpy(to + a.size(), b.data(), b.size());
   s.used += a.size() + b.size();
   // A record larger than the buffer goes out on its own.
-  if (a.size() + b.size() > s.capacity) flush_stream(s, unit);
+  if (a.size() + b.size() > s.capacity) flush_stream(s);
 }
 
 bool console_is_terminal() {
-  int& terminal = detail::console_terminal();
-  if (terminal < 0) terminal = system_calls().isatty(1) == 1 ? 1 : 0;
-  return terminal == 1;
+  State& st = state();
+  if (st.console_terminal < 0) st.console_terminal = system_calls().isatty(st.console.fd) == 1 ? 1 : 0;
+  return st.console_terminal == 1;
 }
 
 // The buffered stream that takes the unit's text, or nullptr when there is
 // none (unit 0 or less, or no text file on it).
 Stream* text_stream(int unit) {
-  if (unit == kConsole || unit == kKeyboard) return &console();
+  if (unit == kConsole || unit == kKeyboard) return &state().console;
   detail::Unit* u = detail::connected(unit);
   return u != nullptr && u->text ? &u->out : nullptr;
 }
@@ -115,10 +95,12 @@ Stream* text_stream(int unit) {
 void put(int unit, std::string_view text, std::string_view end) {
   if (unit <= 0) return;
   if (Stream* s = text_stream(unit)) {
-    append(*s, unit == kKeyboard ? kConsole : unit, text, end);
+    append(*s, text, end);
     // On a terminal every finished console line shows at once; into a pipe
     // or a file the console stays buffered.
-    if (s == &console() && !end.empty() && console_is_terminal()) flush_stream(*s, kConsole);
+    if (unit == kConsole || unit == kKeyboard) {
+      if (!end.empty() && console_is_terminal()) flush_stream(*s);
+    }
     return;
   }
   // No text file on the unit (none at all, or a record file that must
@@ -126,26 +108,7 @@ void put(int unit, std::string_view text, std::string_view end) {
   detail::write_stderr(text, end);
 }
 
-// The record begun by begin_record: where its characters are, and on which
-// stream (nullptr: they are in `spare` and go out through put).
-struct OpenRecord {
-  Stream* stream = nullptr;
-  std::size_t length = 0;
-  std::vector<char> spare;
-};
-
-OpenRecord& open_record() {
-  static OpenRecord r;
-  return r;
-}
-
 }  // namespace
-
-void detail::reset_text_units() {
-  console() = start_console();
-  console_terminal() = -1;
-  open_record() = OpenRecord{};
-}
 
 bool is_text_unit(int unit) {
   if (unit == kConsole) return true;
@@ -165,8 +128,8 @@ void write_run(int unit, std::string_view records) {
   if (records.empty()) return;
   detail::Unit* u = detail::connected(unit);
   if (u != nullptr && u->text && records.size() >= kDirectRunBytes) {
-    flush_stream(u->out, unit);
-    detail::write_out(u->out, unit, records.data(), records.size());
+    flush_stream(u->out);
+    detail::write_out(u->out, records.data(), records.size());
     return;
   }
   // Short runs, the console and units without a text file: as records (the
@@ -196,12 +159,12 @@ void write_line(int unit, std::string_view text) { put(unit, text, "\n"); }
 void write_raw(int unit, std::string_view bytes) { put(unit, bytes, {}); }
 
 char* begin_record(int unit, std::size_t length) {
-  OpenRecord& r = open_record();
+  OpenRecord& r = state().open_record;
   r.length = length;
   r.stream = unit > 0 ? text_stream(unit) : nullptr;
   // A record that does not fit the buffer is made aside and written by put.
   if (r.stream != nullptr && length + kRecordEnd.size() <= r.stream->capacity) {
-    return make_room(*r.stream, unit == kKeyboard ? kConsole : unit, length + kRecordEnd.size());
+    return make_room(*r.stream, length + kRecordEnd.size());
   }
   r.stream = nullptr;
   if (r.spare.size() < length) r.spare.resize(length);
@@ -209,7 +172,7 @@ char* begin_record(int unit, std::size_t length) {
 }
 
 void end_record(int unit) {
-  OpenRecord& r = open_record();
+  OpenRecord& r = state().open_record;
   if (r.stream != nullptr) {
     std::memcpy(r.stream->buffer.data() + r.stream->used + r.length, kRecordEnd.data(), kRecordEnd.size());
     r.stream->used += r.length + kRecordEnd.size();
@@ -222,14 +185,15 @@ void write_error_record(std::string_view text) { detail::write_stderr(text, kRec
 
 void write_error_line(std::string_view text) { detail::write_stderr(text, "\n"); }
 
-void write_stdout_raw(std::string_view text) { append(console(), kConsole, text, {}); }
+void write_stdout_raw(std::string_view text) { append(state().console, text, {}); }
 
 int flush_all() {
-  for (detail::Unit& u : detail::unit_table()) {
-    if (u.out.fd >= 0 && u.text) flush_stream(u.out, u.unit_number);
+  State& st = state();
+  for (detail::Unit& u : st.units) {
+    if (u.out.fd >= 0 && u.text) flush_stream(u.out);
   }
-  flush_stream(console(), kConsole);
-  return console().error;
+  flush_stream(st.console);
+  return st.console.error;
 }
 
 }  // namespace vinta::platform

@@ -3,13 +3,14 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
+
+#include "platform/state.h"
 
 namespace vinta::platform {
 
@@ -30,15 +31,12 @@ void* run_start(void* start) {
   return nullptr;
 }
 
-// Starts still allowed by limit_thread_starts; negative: no limit.
-std::atomic<int> starts_left{-1};
-
+// The starts limit_thread_starts still allows; negative: no limit.
 bool start_allowed() {
-  int left = starts_left.load();
-  while (left >= 0) {
-    if (left == 0) return false;
-    if (starts_left.compare_exchange_weak(left, left - 1)) return true;
-  }
+  int& left = state().thread_starts_left;
+  if (left < 0) return true;
+  if (left == 0) return false;
+  --left;
   return true;
 }
 
@@ -75,6 +73,7 @@ int usable_processors() {
 }
 
 int requested_workers() {
+  if (const int requested = state().requested_workers; requested >= 0) return requested;
   const char* text = std::getenv("VINTA_WORKERS");
   if (text == nullptr) return -1;
   int value = -1;
@@ -84,6 +83,8 @@ int requested_workers() {
   return value;
 }
 
-void limit_thread_starts(int allowed) { starts_left.store(allowed < 0 ? -1 : allowed); }
+void limit_thread_starts(int allowed) { state().thread_starts_left = allowed < 0 ? -1 : allowed; }
+
+void request_workers(int count) { state().requested_workers = count < 0 ? -1 : count; }
 
 }  // namespace vinta::platform

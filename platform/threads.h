@@ -1,5 +1,6 @@
 // Threads for the few tasks that spread work over processors, as small named
-// calls that report failure as an error number.
+// calls that report failure as an error number. A thread started here is
+// bound to no runtime: it works only on what it is given.
 #pragma once
 
 namespace vinta::platform {
@@ -18,9 +19,14 @@ void join_thread(Thread& thread);
 // The processors this process may run on (at least 1).
 int usable_processors();
 
-// The number of worker threads VINTA_WORKERS asks for (0 turns them off),
-// or -1 when it is not set to a number from 0 to 64.
+// The number of worker threads a test asked for with request_workers, else
+// the number VINTA_WORKERS asks for (0 turns them off); -1 when neither
+// says (VINTA_WORKERS not set to a number from 0 to 64).
 int requested_workers();
+
+// Tests: from now on requested_workers answers `count`; a negative count
+// gives the choice back to VINTA_WORKERS.
+void request_workers(int count);
 
 // Tests: from now on every start_thread after the first `allowed` ones fails
 // with EAGAIN; a negative number lets every start succeed again.

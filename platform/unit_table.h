@@ -1,11 +1,11 @@
-// The state behind the numbered units, shared by the files of the unit
-// layer: text output (text_units.cpp), record files (record_files.cpp),
-// keyboard input (console_input.cpp) and connecting files (units.cpp).
+// What the files of the unit layer share: text output (text_units.cpp),
+// record files (record_files.cpp), keyboard input (console_input.cpp) and
+// connecting files (units.cpp). The units themselves are part of the
+// runtime's platform state (platform/state.h).
 #pragma once
 
 #include <sys/types.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,15 +41,11 @@ struct Unit {
   bool text = false;      // sequential: written as records of text
   bool direct = false;    // direct access by record number
   std::int64_t record_bytes = 0;
-  int unit_number = 0;
   dev_t device = 0;       // identity of the connected file
   ino_t inode = 0;
   std::int64_t reserved_end = 0;  // end of the space reserve_text_bytes took
 };
 
-std::array<Unit, kUnitCount>& unit_table();
-// Standard output (units 5 and 6).
-Stream& console();
 // The unit when a file is connected to it, else nullptr.
 Unit* connected(int unit);
 
@@ -58,19 +54,11 @@ Unit* connected(int unit);
 int write_all(int fd, const char* data, std::size_t size);
 // Hands the stream's buffered bytes to the system. The first failure is
 // kept in the stream and the rest of its output dropped.
-void flush_stream(Stream& s, int unit);
+void flush_stream(Stream& s);
 // Hands bytes of the stream to the system, unless a write on it has failed:
 // after a failure the rest is dropped; the error is reported at close.
-void write_out(Stream& s, int unit, const char* data, std::size_t size);
+void write_out(Stream& s, const char* data, std::size_t size);
 // A record on standard error, after the console's buffered output.
 void write_stderr(std::string_view a, std::string_view b);
-
-// Back to the state at process start, for reset_state: every unit
-// disconnected (its file closed, its buffer dropped unwritten), the
-// console's buffer and error dropped, the record in the making and the
-// keyboard's input forgotten.
-void reset_units();
-void reset_text_units();
-void reset_input();
 
 }  // namespace vinta::platform::detail

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/fault_table.h"
 #include "platform/space.h"
+#include "platform/state.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
 
@@ -17,28 +17,10 @@ namespace vinta::platform {
 
 namespace detail {
 
-std::array<Unit, kUnitCount>& unit_table() {
-  static std::array<Unit, kUnitCount> table = [] {
-    std::array<Unit, kUnitCount> t{};
-    for (int i = 0; i < kUnitCount; ++i) t[i].unit_number = i;
-    return t;
-  }();
-  return table;
-}
-
 Unit* connected(int unit) {
   if (unit < 0 || unit >= kUnitCount) return nullptr;
-  Unit& u = unit_table()[unit];
+  Unit& u = state().units[static_cast<std::size_t>(unit)];
   return u.out.fd >= 0 ? &u : nullptr;
-}
-
-void reset_units() {
-  for (Unit& u : unit_table()) {
-    if (u.out.fd >= 0) system_calls().close(u.out.fd);
-    const int number = u.unit_number;
-    u = Unit{};
-    u.unit_number = number;
-  }
 }
 
 }  // namespace detail
@@ -47,7 +29,6 @@ namespace {
 
 using detail::connected;
 using detail::Unit;
-using detail::unit_table;
 
 // The flags of the open itself. A text file is never truncated by the open:
 // that waits until the file is known to be none of the open files (see
@@ -74,7 +55,7 @@ int open_flags(const OpenRequest& request) {
 // as /dev/null may be open on several units at once.
 bool open_elsewhere(const struct stat& info) {
   if (S_ISCHR(info.st_mode)) return false;
-  for (const Unit& other : unit_table()) {
+  for (const Unit& other : state().units) {
     if (other.out.fd >= 0 && other.device == info.st_dev && other.inode == info.st_ino) return true;
   }
   return false;
@@ -129,8 +110,6 @@ int open_scratch() {
 int open_unit(int unit, const OpenRequest& request) {
   if (unit < 0 || unit >= detail::kUnitCount || unit == kKeyboard || unit == kConsole) return EBADF;
   if (connected(unit) != nullptr) close_unit(unit);
-  std::int64_t none = 0;
-  if (int fault = detail::find_fault(FaultKind::Open, unit, 0, 0, none); fault != 0) return fault;
   if (request.direct && request.record_bytes <= 0) return EINVAL;
 
   const SystemCalls& sys = system_calls();
@@ -148,13 +127,6 @@ int open_unit(int unit, const OpenRequest& request) {
     struct stat existing {};
     if (sys.stat(path.c_str(), &existing) == 0 && open_elsewhere(existing)) return EBUSY;
     fd = open_file(path, open_flags(request), 0666);
-    if (request.direct && request.status == OpenStatus::Old) {
-      if (int refused = detail::find_fault(FaultKind::OpenWritable, unit, 0, 0, none); refused != 0 && fd >= 0) {
-        sys.close(fd);
-        fd = -1;
-        errno = refused;
-      }
-    }
     if (fd < 0 && request.direct && request.status == OpenStatus::Old &&
         (errno == EACCES || errno == EROFS || errno == EPERM)) {
       // A file offered for reading only is still readable.
@@ -168,7 +140,7 @@ int open_unit(int unit, const OpenRequest& request) {
     return refused;
   }
 
-  Unit& u = unit_table()[unit];
+  Unit& u = state().units[static_cast<std::size_t>(unit)];
   u.device = info.st_dev;
   u.inode = info.st_ino;
   u.out = detail::Stream{fd, {}, detail::kFileBufferBytes, 0};
@@ -181,20 +153,15 @@ int open_unit(int unit, const OpenRequest& request) {
 int close_unit(int unit) {
   Unit* u = connected(unit);
   if (u == nullptr) return 0;
-  detail::flush_stream(u->out, unit);
+  detail::flush_stream(u->out);
   int error = u->out.error;
   if (u->reserved_end > 0) {
     // Room reserved but not written (the run failed) is given back.
     struct stat info {};
     if (system_calls().fstat(u->out.fd, &info) == 0) release_file_space(u->out.fd, info.st_size, u->reserved_end);
   }
-  std::int64_t none = 0;
-  int fault = detail::find_fault(FaultKind::Close, unit, 0, 0, none);
   if (system_calls().close(u->out.fd) != 0 && error == 0) error = errno;
-  if (fault != 0 && error == 0) error = fault;
-  int number = u->unit_number;
   *u = Unit{};
-  u->unit_number = number;
   return error;
 }
 
@@ -207,10 +174,9 @@ std::int64_t file_bytes(int unit) {
   return static_cast<std::int64_t>(info.st_size);
 }
 
-void stop_run(int code) {
+void close_all_units() {
   flush_all();
   for (int unit = 0; unit < detail::kUnitCount; ++unit) close_unit(unit);
-  std::exit(code);
 }
 
 }  // namespace vinta::platform

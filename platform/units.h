@@ -30,6 +30,8 @@ inline constexpr int kNotConnected = 5002;
 // Status reported for a write the system accepted without taking a byte
 // (a device that makes no progress), instead of trying again for ever.
 inline constexpr int kNoProgress = 5003;
+// Status of read_line when the keyboard has no line left.
+inline constexpr int kInputEnded = 5004;
 
 // ReadOnly: an existing file opened for reading only, never for writing.
 enum class OpenStatus { Old, New, Unknown, Scratch, ReadOnly };
@@ -103,10 +105,12 @@ void write_error_line(std::string_view text);
 // Start-up texts on standard output, written exactly as given (no CR LF).
 void write_stdout_raw(std::string_view text);
 
-// Reads one line from unit 5, without its line end (LF or CR LF). At end of
-// input the run stops: " *** End of input while reading <what>" on standard
-// error, every unit flushed and closed, exit code 1.
-std::string read_line(int unit, std::string_view what);
+// Reads one line from unit 5 into `line`, without its line end (LF or CR
+// LF), and returns 0. When no line is left, it writes " *** End of input
+// while reading <what>" on standard error (or, when standard input cannot
+// be read, " *** Reading standard input failed (system error N)"), empties
+// `line` and returns kInputEnded: the run cannot go on.
+int read_line(int unit, std::string_view what, std::string& line);
 
 // Direct access: records of the unit's record length, numbered from 1.
 // The run of records starting at `record` is moved with one positioned system
@@ -119,7 +123,7 @@ int write_records(int unit, std::int64_t record, std::span<const std::byte> data
 
 // Flushes every unit. Returns 0 or the first error met on standard output.
 int flush_all();
-// Flushes and closes every unit and ends the process with the exit code.
-[[noreturn]] void stop_run(int code);
+// The end of a run: flushes every unit and closes every file.
+void close_all_units();
 
 }  // namespace vinta::platform

@@ -7,6 +7,7 @@
 #include "platform/units.h"
 #include "rafdump/output.h"
 #include "rafdump/rafdump.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ int refuse(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vinta::Runtime runtime;
+  const vinta::RuntimeScope scope(runtime);
   vinta::rafdump::Options options;
   CLI::App app{"Shows what RAFLIB result files hold and writes their arrays and eigenmodes at full precision.",
                "rafdump"};

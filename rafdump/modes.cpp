@@ -29,10 +29,10 @@ using catalogue::ModeSet;
 constexpr std::string_view kComponentNames[kComponents] = {"dx", "dy", "dz", "rx", "ry", "rz"};
 // Room for a node number with its comma, and for a real with its comma.
 constexpr std::size_t kNodeChars = 12;
-constexpr std::size_t kRealChars = fields::kMaxShortestLength + 1;
+constexpr std::size_t kRealChars = utilities::kMaxShortestLength + 1;
 // Aligned columns for the text form: wide enough for any shortest double
 // and a blank before it.
-constexpr int kRealColumn = fields::kMaxShortestLength + 1;
+constexpr int kRealColumn = utilities::kMaxShortestLength + 1;
 // The narrowest mode and node columns, as wide as a table of ordinary
 // numbers has always had them.
 constexpr int kModeColumn = 5;
@@ -52,7 +52,7 @@ char* put_real(char* p, const raf::Cursor& c, std::int64_t i) {
 }
 
 void append_real(std::string& out, const raf::Cursor& c, std::int64_t i) {
-  char text[fields::kMaxShortestLength];
+  char text[utilities::kMaxShortestLength];
   out.append(text, static_cast<std::size_t>(put_real(text, c, i) - text));
 }
 

@@ -14,12 +14,12 @@ namespace {
 template <typename T>
 char* put_value(char* p, T value) {
   if (std::isnan(value)) return std::copy_n("nan", 3, p);
-  return fields::put_shortest(p, value);
+  return utilities::put_shortest(p, value);
 }
 
 template <typename T>
 void append_value(std::string& out, T value) {
-  char text[fields::kMaxShortestLength];
+  char text[utilities::kMaxShortestLength];
   out.append(text, static_cast<std::size_t>(put_value(text, value) - text));
 }
 

@@ -42,7 +42,7 @@ void append_shortest(std::string& out, float value);
 // The same in JSON: null for a value that is not finite.
 void append_json_shortest(std::string& out, double value);
 void append_json_shortest(std::string& out, float value);
-// The same at p, which needs room for fields::kMaxShortestLength
+// The same at p, which needs room for utilities::kMaxShortestLength
 // characters; returns the position after the text.
 char* put_shortest_at(char* p, double value);
 char* put_shortest_at(char* p, float value);

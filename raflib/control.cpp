@@ -24,9 +24,7 @@ using namespace raf::format;
 
 // Moves the control record to and from records 1 and 2; character k is
 // byte k-1, so the text never depends on the computer's byte order.
-std::array<std::int32_t, kKeyWords> key_buffer;
-// Two directory pages at a time for the version conversion.
-std::array<std::int32_t, 2 * kPageWords> conversion_area;
+using KeyBuffer = std::array<std::int32_t, kKeyWords>;
 
 Words view_of(std::span<std::int32_t> words) {
   return Words{reinterpret_cast<std::byte*>(words.data()), static_cast<std::int64_t>(words.size())};
@@ -107,17 +105,9 @@ void accept(std::int32_t index, std::int32_t file) {
 
 }  // namespace
 
-namespace raf {
-
-void clear_control_buffers() {
-  key_buffer.fill(0);
-  conversion_area.fill(0);
-}
-
-}  // namespace raf
-
 void RFGKEY(std::int32_t& status) {
   status = 0;
+  KeyBuffer key_buffer{};
   std::int64_t rec = kKeyRecord;
   FFILE(raf::current_unit(), raf::kOpRead, rec, view_of(key_buffer), kKeyWords, status);
   if (status != 0) {
@@ -134,6 +124,7 @@ void RFPKEY(std::int32_t& status) {
   if (s.usage == 5 || s.usage == 6) put_text_at(s, kLastWritePos, stamp);
   if (s.usage == 4 || s.usage == 6) put_text_at(s, kLastReadPos, stamp);
   put_directory_numbers(s);
+  KeyBuffer key_buffer{};
   std::memcpy(key_buffer.data(), s.chkey.data(), kKeyChars);
   RFCHKW(status);
   if (status != 0) {
@@ -302,6 +293,8 @@ void RFCVER(std::int32_t version, std::int32_t /*revision*/, std::int32_t& statu
   // back into the page it belongs to.
   const std::int32_t n = raf::version0_moved_pages(s.mfpmax);
   std::int64_t w = s.mfpadr;
+  // Two directory pages at a time.
+  std::array<std::int32_t, 2 * kPageWords> conversion_area{};
   const Words area = view_of(conversion_area);
   for (std::int32_t p = 1; p <= n; ++p) {
     std::int64_t rec = w;

@@ -15,9 +15,6 @@ namespace raf {
 // Status shown as the "error flag" of message 1064 when a number field of
 // the control record holds anything but blanks, a sign and digits.
 inline constexpr std::int32_t kDecodeStatus = 6001;
-
-// Zeroes the scratch buffers of the control-record and conversion moves.
-void clear_control_buffers();
 }  // namespace raf
 
 // Reads records 1 and 2 of the current file into its core copy.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/bound_runtime.h"
 #include "raflib/raflib.h"
 #include "raflib/support/context.h"
 #include "raflib/support/machine.h"
@@ -23,10 +24,7 @@ constexpr std::array<std::int32_t, 7> kAfterWrite = {5, 6, 5, 6, 6, 5, 6};
 
 }  // namespace
 
-Library& library() {
-  static Library state;
-  return state;
-}
+State& library() { return platform::bound_part(&platform::RuntimeParts::raf); }
 
 FileSlot& slot(std::int32_t index) {
   if (index < 1 || index > kSlots) std::abort();
@@ -74,7 +72,7 @@ void reset_ages(std::int32_t index) {
 void RAFINI(std::int32_t unit) {
   // Class words, markers, the output units and the value markers.
   raf::init_messages(unit);
-  raf::Library& lib = raf::library();
+  raf::State& lib = raf::library();
   lib.iwfile = 0;
   lib.version = raf::format::kVersion;
   lib.revision = raf::format::kRevision;

@@ -1,6 +1,7 @@
 // RAFLIB's library-wide state: the file table of 10 slots, each with its
 // core copy of the control record and 10 directory page buffers, the write
-// counter IWFILE, and the lookup that makes an open file current.
+// counter IWFILE, and the lookup that makes an open file current. The state
+// is a plain struct that a Runtime holds (runtime/runtime.h).
 #pragma once
 
 #include <array>
@@ -46,14 +47,15 @@ struct FileSlot {
   std::array<PageBuffer, kPageBuffers> pages{};
 };
 
-struct Library {
+struct State {
   std::int32_t iwfile = 0;  // writes of control data since RAFINI
   std::int32_t version = 0;
   std::int32_t revision = 0;
   std::array<FileSlot, kSlots> slots{};
 };
 
-Library& library();
+// The library's part of the runtime bound to this thread.
+State& library();
 // Slot 1..10.
 FileSlot& slot(std::int32_t index);
 // The current slot (context().slot must not be 0).

@@ -30,7 +30,6 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/cpu.h"
 #include "utilities/fields_internal.h"
 #include "utilities/pow10_table.h"
 
@@ -386,18 +385,6 @@ char* put_exponent(char* out, double value) {
     return out + kExponentWidth;
   }
   return put_exponent_exact(out, value);
-}
-
-char* put_exponents(char* out, std::span<const double> values) {
-#if VINTA_FIELDS_AVX2
-  if (values.size() >= detail::kAvx2MinimumRow && platform::cpu_features().avx2) {
-    return detail::put_exponents_avx2(out, values.data(), values.size());
-  }
-#endif
-  for (const double value : values) {
-    out = put_exponent_quick(out, value) ? out + kExponentWidth : put_exponent_exact(out, value);
-  }
-  return out;
 }
 
 void append_int(std::string& s, std::int64_t value, int width) {

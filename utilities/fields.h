@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 namespace vinta::fields {
@@ -36,8 +35,6 @@ char* put_fixed(char* out, double value, int width, int decimals);
 // is written as its sign and three digits without the E (1.2345-100). Zero
 // is 0.0000E+00.
 char* put_exponent(char* out, double value);
-// Exponent fields of the values side by side, as many as there are values.
-char* put_exponents(char* out, std::span<const double> values);
 
 // The same, appended to a string.
 void append_int(std::string& s, std::int64_t value, int width);

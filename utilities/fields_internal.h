@@ -1,9 +1,9 @@
 // What the writers of exponent fields share: the table of the quick way,
 // its fixed-point rounding constants, the digit and exponent texts, and the
 // exact way that takes over whatever the quick way cannot decide. fields.cpp
-// holds the portable ways; fields_avx2.cpp the row writer for processors
-// with AVX2, which put_exponents picks through platform::cpu_features();
-// node_lines*.cpp the writers of whole node lines.
+// holds the portable ways; node_lines_avx2.cpp the writer of whole node
+// lines for processors with AVX2, which put_node_lines picks by the
+// processor's features.
 #pragma once
 
 #include <array>
@@ -128,21 +128,13 @@ inline constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 // The exponent field the way that is exact for every value.
 char* put_exponent_exact(char* out, double value);
 
+// 1 where this build has the AVX2 ways (x86-64 with GCC or Clang), whose
+// functions carry VINTA_AVX2; 0 elsewhere.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VINTA_FIELDS_AVX2 1
-#else
-#define VINTA_FIELDS_AVX2 0
-#endif
-
-#if VINTA_FIELDS_AVX2
+#define VINTA_AVX2_BUILT 1
 #define VINTA_AVX2 __attribute__((target("avx2,fma,bmi2")))
-
-// Shorter rows take the scalar way.
-inline constexpr std::size_t kAvx2MinimumRow = 4;
-
-// The exponent fields of `count` values (kAvx2MinimumRow or more) side by
-// side, exactly as put_exponent writes each; only for processors with AVX2.
-VINTA_AVX2 char* put_exponents_avx2(char* out, const double* values, std::size_t count);
+#else
+#define VINTA_AVX2_BUILT 0
 #endif
 
 }  // namespace vinta::fields::detail

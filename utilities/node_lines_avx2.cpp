@@ -9,30 +9,29 @@
 #include <cstring>
 #include <string_view>
 
-#include "utilities/exponent_lanes.h"
-#include "utilities/fields_internal.h"
 #include "utilities/fields.h"
+#include "utilities/fields_internal.h"
 #include "utilities/node_lines.h"
 #include "utilities/node_lines_paths.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VINTA_NODE_LINES_AVX2 1
+#if VINTA_AVX2_BUILT
 #include <immintrin.h>
-#else
-#define VINTA_NODE_LINES_AVX2 0
+
+#include "utilities/exponent_lanes.h"
 #endif
 
-namespace vinta::fields::detail {
+namespace vinta::utilities::detail {
 
-#if VINTA_NODE_LINES_AVX2
+#if VINTA_AVX2_BUILT
 
 bool node_lines_avx2_built() { return true; }
 
 namespace {
 
-constexpr std::size_t kFieldWidth = 12;
-static_assert(kFieldWidth == static_cast<std::size_t>(kExponentWidth));
+using fields::detail::eight_columns;
+using fields::detail::exponent_lanes;
 
+constexpr std::size_t kFieldWidth = fields::kExponentWidth;
 
 // The node number in its 8 columns: one store for 0 to 10^8 - 1, put_int for
 // the rest (negative numbers, and the asterisks of numbers too wide).
@@ -40,7 +39,7 @@ inline void put_number(char* out, const std::byte* word) {
   std::int32_t value;
   std::memcpy(&value, word, 4);
   if (value < 0 || value >= 100000000) {
-    put_int(out, value, kNodeNumberWidth);
+    fields::put_int(out, value, kNodeNumberWidth);
     return;
   }
   const auto v = static_cast<std::uint32_t>(value);
@@ -61,25 +60,25 @@ VINTA_AVX2 char* put_node_lines_avx2(char* out, std::size_t count, const std::by
     char* const first = out + i * line;
     char* const second = first + line;
     const std::byte* const twelve = values + i * kNodeValueBytes;
-    __m128i fields[kValuesOfTwo];
-    const unsigned unsure = exponent_lanes(twelve, fields) | exponent_lanes(twelve + 32, fields + 4) << 4 |
-                            exponent_lanes(twelve + 64, fields + 8) << 8;
+    __m128i texts[kValuesOfTwo];
+    const unsigned unsure = exponent_lanes(twelve, texts) | exponent_lanes(twelve + 32, texts + 4) << 4 |
+                            exponent_lanes(twelve + 64, texts + 8) << 8;
     // Each field is stored as 16 bytes, the next store covering the last 4;
     // the first line's last field runs into the second line's first columns,
     // which are written after it.
     put_number(first, numbers + i * kNodeNumberBytes);
     for (int k = 0; k < kNodeValues; ++k) {
-      std::memcpy(first + kNodeNumberWidth + k * kFieldWidth, &fields[k], 16);
+      std::memcpy(first + kNodeNumberWidth + k * kFieldWidth, &texts[k], 16);
     }
     std::memcpy(first + kNodeLineLength, &end_text, 2);
     put_number(second, numbers + (i + 1) * kNodeNumberBytes);
     for (int k = 0; k < kNodeValues - 1; ++k) {
-      std::memcpy(second + kNodeNumberWidth + k * kFieldWidth, &fields[kNodeValues + k], 16);
+      std::memcpy(second + kNodeNumberWidth + k * kFieldWidth, &texts[kNodeValues + k], 16);
     }
     // The last field of the pair is stored as its 12 bytes only.
     char* const last = second + kNodeNumberWidth + (kNodeValues - 1) * kFieldWidth;
-    std::memcpy(last, &fields[kValuesOfTwo - 1], 8);
-    const auto last_text = static_cast<std::uint32_t>(_mm_extract_epi32(fields[kValuesOfTwo - 1], 2));
+    std::memcpy(last, &texts[kValuesOfTwo - 1], 8);
+    const auto last_text = static_cast<std::uint32_t>(_mm_extract_epi32(texts[kValuesOfTwo - 1], 2));
     std::memcpy(last + 8, &last_text, 4);
     std::memcpy(second + kNodeLineLength, &end_text, 2);
     for (unsigned lanes = unsure; lanes != 0; lanes &= lanes - 1) {
@@ -87,7 +86,7 @@ VINTA_AVX2 char* put_node_lines_avx2(char* out, std::size_t count, const std::by
       char* const at = (j < kNodeValues ? first : second) + kNodeNumberWidth + (j % kNodeValues) * kFieldWidth;
       double value;
       std::memcpy(&value, twelve + 8 * j, 8);
-      put_exponent(at, value);
+      fields::put_exponent(at, value);
     }
   }
   char* p = out + i * line;
@@ -109,4 +108,4 @@ char* put_node_lines_avx2(char* out, std::size_t, const std::byte*, const std::b
 
 #endif
 
-}  // namespace vinta::fields::detail
+}  // namespace vinta::utilities::detail

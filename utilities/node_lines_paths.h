@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vinta::fields::detail {
+namespace vinta::utilities::detail {
 
 // One node line at out (its number, its six values, then `end`); returns the
 // position after it. The portable way, and the AVX2 way's way for what it
@@ -21,4 +21,4 @@ bool node_lines_avx2_built();
 char* put_node_lines_avx2(char* out, std::size_t count, const std::byte* numbers, const std::byte* values,
                           std::string_view end);
 
-}  // namespace vinta::fields::detail
+}  // namespace vinta::utilities::detail

@@ -28,7 +28,7 @@
 
 #include "utilities/shortest_table.h"
 
-namespace vinta::fields {
+namespace vinta::utilities {
 
 namespace {
 
@@ -325,4 +325,4 @@ char* put_shortest(char* out, double value) { return put_binary<std::uint64_t, 5
 
 char* put_shortest(char* out, float value) { return put_binary<std::uint32_t, 23, 8>(out, value); }
 
-}  // namespace vinta::fields
+}  // namespace vinta::utilities

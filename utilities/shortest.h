@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace vinta::fields {
+namespace vinta::utilities {
 
 // Longest text put_shortest writes: "-2.2250738585072014e-308".
 inline constexpr int kMaxShortestLength = 24;
@@ -23,4 +23,4 @@ inline constexpr int kMaxShortestLength = 24;
 char* put_shortest(char* out, double value);
 char* put_shortest(char* out, float value);
 
-}  // namespace vinta::fields
+}  // namespace vinta::utilities

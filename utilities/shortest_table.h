@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace vinta::fields::detail {
+namespace vinta::utilities::detail {
 
 // floor(e * log10(2)), exact for e in -1074..971.
 constexpr int floor_log10_pow2(int e) {
@@ -647,4 +647,4 @@ inline constexpr Scale kScale[617] = {
   {0xff77b1fcbebcdc4f, 0x25e8e89c13bb0f7b},
 };
 
-}  // namespace vinta::fields::detail
+}  // namespace vinta::utilities::detail

@@ -36,4 +36,11 @@ inline std::string_view as_view(std::span<const char> field) {
   return std::string_view(field.data(), field.size());
 }
 
+// The leading decimal number of a text: leading blanks skipped, then the
+// longest prefix made of an optional sign, digits with an optional decimal
+// point, and an optional exponent. Text that does not start with such a
+// number (also "inf", "nan" and hexadecimal forms) gives 0; one beyond the
+// range of doubles gives plus or minus infinity, or 0 when it is tiny.
+double leading_number(std::string_view text);
+
 }  // namespace vinta

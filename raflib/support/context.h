@@ -21,6 +21,7 @@ struct CurrentContext {
   std::int32_t elements = 0;     // entry word 4: current elements
 };
 
+// The current context of the runtime bound to this thread.
 CurrentContext& context();
 
 }  // namespace vinta::raf

@@ -67,11 +67,6 @@ ByteOrder byte_order(std::int32_t computer_type) {
   }
 }
 
-ConversionState& conversion() {
-  static ConversionState state;
-  return state;
-}
-
 }  // namespace raf
 
 void RFCNVD(std::string_view name, Words data, std::int32_t count, std::int32_t& status) {

@@ -15,6 +15,7 @@ struct ConversionState {
   std::int32_t file_type = 0;  // S: computer type of the existing file opened last
   std::int32_t own_type = 0;   // T: own computer type
 };
+// The pair of the runtime bound to this thread.
 ConversionState& conversion();
 
 // The byte-order family of a computer type, as the conversion decision

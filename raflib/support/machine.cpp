@@ -45,11 +45,6 @@ static_assert(kOwnComputerType == 14, "the own code text must match the own type
 
 namespace raf {
 
-MachineIdentity& machine() {
-  static MachineIdentity identity;
-  return identity;
-}
-
 std::string_view computer_type_name(std::int32_t code) {
   if (code < 1 || code > static_cast<std::int32_t>(kTypeNames.size())) return {};
   return kTypeNames[static_cast<std::size_t>(code - 1)];

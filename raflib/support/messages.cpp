@@ -18,27 +18,16 @@
 #include "platform/units.h"
 #include "raflib/support/context.h"
 #include "raflib/support/message_catalogue.h"
+#include "raflib/support/state.h"
 
 namespace vinta {
 
 namespace {
 
-constexpr std::size_t kClassCount = 4;
-constexpr std::size_t kClassWordLength = 11;
-constexpr std::size_t kMarkerLength = 3;
+using raf::kClassCount;
+using raf::kMarkerLength;
 
-// Set by init_messages; blank words and no units before it, so nothing can
-// be printed before the library is initialised.
-struct MessageSetup {
-  std::array<std::array<char, kClassWordLength>, kClassCount> words{};
-  std::array<std::array<char, kMarkerLength>, kClassCount> markers{};
-  std::array<std::int32_t, kClassCount> units{};
-};
-
-MessageSetup& setup() {
-  static MessageSetup s;
-  return s;
-}
+raf::MessageSetup& setup() { return raf::support_state().messages; }
 
 constexpr std::array<std::string_view, kClassCount> kClassWords = {"INFO", "WARNING", "ERROR", "FATAL ERROR"};
 constexpr std::array<std::string_view, kClassCount> kMarkers = {"---", "===", "***", "!!!"};
@@ -195,8 +184,6 @@ void init_messages(std::int32_t unit) {
   // INFO messages are never printed.
   s.units = {0, unit, unit, unit};
 }
-
-void clear_messages() { setup() = MessageSetup{}; }
 
 std::int32_t class_unit(std::int32_t klass) {
   if (klass < 1 || klass > static_cast<std::int32_t>(kClassCount)) return 0;

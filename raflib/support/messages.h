@@ -17,8 +17,6 @@ namespace raf {
 void init_messages(std::int32_t unit);
 // The output unit of a severity class 1 to 4 (0: none).
 std::int32_t class_unit(std::int32_t klass);
-// Back to the state before the first init_messages: blank words, no units.
-void clear_messages();
 }  // namespace raf
 
 // Prints the block of message |status| for `routine` and returns the status

@@ -1,6 +1,7 @@
 // Two inspections at once on two threads: each owns its file and cursors,
-// so they share nothing and read exactly what one thread reads alone. The
-// thread sanitizer build runs this test (scripts/tsan).
+// and each thread works in a runtime of its own, so they share nothing and
+// read exactly what one thread reads alone. The thread sanitizer build runs
+// this test (scripts/tsan).
 #include <cstring>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "catalogue/inventory.h"
 #include "catalogue/mode_set.h"
 #include "raflib/inquiry.h"
+#include "runtime/runtime.h"
 #include "tests/support/capture.h"
 #include "tests/support/result_file.h"
 
@@ -85,8 +87,16 @@ TEST(InspectionThreads, TwoInspectionsOnTwoThreadsReadWhatOneThreadReads) {
   EXPECT_GT(alone_first.elements, 20 * raf::kCursorElements);
   for (int round = 0; round < 3; ++round) {
     Seen together_first, together_second;
-    std::thread a([&] { together_first = inspect(first); });
-    std::thread b([&] { together_second = inspect(second); });
+    std::thread a([&] {
+      Runtime runtime;
+      const RuntimeScope scope(runtime);
+      together_first = inspect(first);
+    });
+    std::thread b([&] {
+      Runtime runtime;
+      const RuntimeScope scope(runtime);
+      together_second = inspect(second);
+    });
     a.join();
     b.join();
     EXPECT_EQ(together_first.failure, "");

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dms/reset.h"
 #include "platform/units.h"
+#include "runtime/runtime.h"
 #include "tests/support/capture.h"
 
 namespace vinta {
@@ -208,12 +208,15 @@ TEST(Opnout, NegativeOptionRepeatsThePreviousStatus) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/b.txt"));
 }
 
-TEST(Opnout, AResetForgetsThePreviousStatus) {
+TEST(Opnout, ARuntimeAfterAnotherForgetsThePreviousStatus) {
   const std::string dir = temp_dir();
   std::int32_t ierr = 0;
-  OPNOUT(field(dir + "/a.txt"), 17, 1, ierr);  // OLD: must exist
-  ASSERT_EQ(ierr, -1);
-  dms::reset_state();
+  {
+    Runtime first;
+    const RuntimeScope scope(first);
+    OPNOUT(field(dir + "/a.txt"), 17, 1, ierr);  // OLD: must exist
+    ASSERT_EQ(ierr, -1);
+  }
   ierr = 0;
   OPNOUT(field(dir + "/b.txt"), 17, -1, ierr);  // UNKNOWN, as in a fresh process
   EXPECT_EQ(ierr, 0);

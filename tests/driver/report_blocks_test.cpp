@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/report.h"
-#include "platform/faults.h"
+#include "platform/call_faults.h"
 #include "platform/threads.h"
 #include "platform/units.h"
 #include "tests/support/capture.h"
@@ -121,16 +121,19 @@ TEST(ReportBlocks, AFullDiskStopsTheWorkers) {
   Model m = model(4, 3 * kBlock);
   set_node_line_workers(3);
   for (const bool first_write : {true, false}) {
-    // /dev/full fails the first write; the injected fault fails the first
-    // write to a real file.
+    // /dev/full fails the first write; the planned fault fails every write
+    // to a real file.
     const std::string name = first_write ? "/dev/full" : testing::temp_dir() + "/report.txt";
     platform::OpenRequest request;
     request.name = name;
     ASSERT_EQ(platform::open_unit(kReport, request), 0);
-    if (!first_write) platform::inject_fault(platform::FaultKind::Write, kReport, 0, ENOSPC);
+    const platform::ScopedFaults guard;
+    if (!first_write) {
+      platform::plan_call_fault(
+          platform::CallFault{platform::Call::Write, 1, platform::CallEffect::Fail, ENOSPC, true});
+    }
     std::int32_t status = 0;
     write_mode_shapes(m.neig, m.nnp, view_of(m.eigper), view_of(m.mnpex), view_of(m.eigmod), kReport, status);
-    platform::clear_faults();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(platform::close_unit(kReport), ENOSPC);
   }

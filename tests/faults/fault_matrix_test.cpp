@@ -2,17 +2,17 @@
 // makes failed in turn in every form that fits that call.
 //
 // A clean run is counted first, so every call the program comes to make is
-// covered without a list kept by hand. Each run happens in a child process
-// (the program ends by exiting), which starts from a full reset and a fixed
-// clock, reads its answers from standard input and writes into a folder of
-// its own. For every run: it ends by itself; exit 0 only with the console,
-// standard error and report exactly as in the clean run; exit 1 with a line
-// that the clean run does not have; the result file byte for byte as it
-// was. Interruptions and short transfers must be carried on to a clean run.
+// covered without a list kept by hand. Each run happens in this process,
+// in a fresh runtime with a fixed clock, with its answers on standard input
+// and its output and files in a folder of its own. For every run: it
+// returns (a run that hangs or crashes takes the test program down, which
+// fails the test); exit 0 only with the console, standard error and report
+// exactly as in the clean run; exit 1 with a line that the clean run does
+// not have; the result file byte for byte as it was. Interruptions and
+// short transfers must be carried on to a clean run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,12 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/reset.h"
 #include "driver/startup.h"
 #include "platform/call_faults.h"
 #include "platform/clock.h"
 #include "platform/system_calls.h"
+#include "runtime/runtime.h"
 #include "tests/support/capture.h"
+#include "tests/support/process.h"
 
 namespace vinta {
 namespace {
@@ -41,19 +42,9 @@ using platform::CallEffect;
 using platform::CallFault;
 namespace fs = std::filesystem;
 
-constexpr std::array<Call, platform::kCallKinds> kCalls{
-    Call::Open,  Call::Close,   Call::Read,   Call::Write,   Call::Pread,  Call::Pwritev,
-    Call::Stat,  Call::Fstat,   Call::Ftruncate, Call::Fcntl, Call::Isatty, Call::Mkstemp,
-    Call::Unlink, Call::Mmap,   Call::Madvise, Call::Munmap, Call::Lseek, Call::Fallocate,
-    Call::Rename,
-};
+using platform::kAllCalls;
 
-const char* call_name(Call call) {
-  static constexpr std::array<const char*, platform::kCallKinds> names{
-      "open", "close", "read", "write", "pread", "pwritev", "stat", "fstat",
-      "ftruncate", "fcntl", "isatty", "mkstemp", "unlink", "mmap", "madvise", "munmap", "lseek", "fallocate", "rename"};
-  return names[static_cast<std::size_t>(call)];
-}
+std::string name_of(Call call) { return std::string(platform::call_name(call)); }
 
 // One way of failing a call. `must_succeed`: the program has to carry the
 // call on to a clean run. `may_be_silent`: the fault also strikes the
@@ -102,18 +93,15 @@ std::vector<Form> forms(Call call) {
   }
 }
 
-// Where the runs happen; removed by the test process only, never by a
-// child that exits.
+// Where the runs happen.
 struct Scratch {
   fs::path root;
-  pid_t owner = getpid();
   Scratch() {
     std::string templ = (fs::temp_directory_path() / "vinta-faults-XXXXXX").string();
     if (mkdtemp(templ.data()) == nullptr) std::abort();
     root = templ;
   }
   ~Scratch() {
-    if (getpid() != owner) return;
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -124,46 +112,46 @@ Scratch& scratch() {
   return s;
 }
 
+// The working folder of this process while it lives; the one before after.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& dir) : before_(::open(".", O_RDONLY | O_DIRECTORY)) {
+    if (before_ < 0 || ::chdir(dir.c_str()) != 0) std::abort();
+  }
+  ~InFolder() {
+    if (::fchdir(before_) != 0) std::abort();
+    ::close(before_);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  int before_;
+};
+
 const std::string& example() {
   static const std::string bytes = testing::read_file((fs::path(VINTA_SOURCE_DIR) / "examples" / "frame.raf").string());
   return bytes;
 }
 
 struct Outcome {
-  bool ended = false;  // exited by itself
   int code = -1;
   std::string out, err, report, result_file;
   std::array<std::int64_t, platform::kCallKinds> counts{};
 };
 
-// The counts of the calls are handed to the test process in this file.
-std::string& counts_path() {
-  static std::string path;
-  return path;
-}
-
-void write_counts() {
-  std::string text;
-  for (Call call : kCalls) text += std::to_string(platform::call_count(call)) + "\n";
-  const int fd = ::open(counts_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  const ssize_t ignored = ::write(fd, text.data(), text.size());
-  (void)ignored;
-  ::close(fd);
-}
-
 // One whole run: the answers, the faults armed, and what else is set up in
-// the run's folder (`prepare`, in the test process) and in the child just
-// before the program starts (`in_child`, for replaced table entries).
+// the run's folder (`prepare`) and just before the program starts
+// (`before_run`, for replaced table entries).
 struct RunSpec {
   std::vector<CallFault> faults;
   std::string answers = "frame.raf\nreport.txt\n";
   std::string input = "answers";  // standard input, relative to the folder
   std::function<void(const fs::path& dir)> prepare;
-  std::function<void()> in_child;
+  std::function<void()> before_run;
 };
 
-// Runs the whole program once in a child with the faults armed.
+// Runs the whole program once with the faults armed.
 Outcome run(const RunSpec& spec) {
   static int serial = 0;
   const fs::path dir = scratch().root / ("run" + std::to_string(++serial));
@@ -171,44 +159,31 @@ Outcome run(const RunSpec& spec) {
   testing::write_file((dir / "frame.raf").string(), example());
   testing::write_file((dir / "answers").string(), spec.answers);
   if (spec.prepare) spec.prepare(dir);
-  const std::string counts = (dir / "counts").string();
 
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = ::open((dir / spec.input).c_str(), O_RDONLY);
-    const int out = ::open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    // A run that hangs is ended here and seen as not ending by itself.
-    alarm(120);
-    reset_all_state();
-    static const platform::DateTime fixed{2024, 5, 17, 9, 30, 0};
-    platform::set_fixed_clock(&fixed);
-    counts_path() = counts;
-    platform::count_calls();
-    std::atexit(write_counts);
-    for (const CallFault& fault : spec.faults) platform::plan_call_fault(fault);
-    if (spec.in_child) spec.in_child();
-    std::array<char*, 2> argv{const_cast<char*>("vinta"), const_cast<char*>("1")};
-    const int code = run_program(2, argv.data());
-    std::exit(code);
-  }
   Outcome o;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  {
+    const InFolder folder(dir);
+    const testing::StandardFiles files((dir / spec.input).string(), (dir / "stdout").string(),
+                                       (dir / "stderr").string());
+    // A runtime of its own for the run, set up before it starts.
+    Runtime runtime;
+    {
+      const RuntimeScope setting_up(runtime);
+      static const platform::DateTime fixed{2024, 5, 17, 9, 30, 0};
+      platform::set_fixed_clock(&fixed);
+      platform::count_calls();
+      for (const CallFault& fault : spec.faults) platform::plan_call_fault(fault);
+      if (spec.before_run) spec.before_run();
+    }
+    std::array<char*, 2> argv{const_cast<char*>("vinta"), const_cast<char*>("1")};
+    o.code = run_program(runtime, 2, argv.data());
+    const RuntimeScope counting(runtime);
+    for (const Call call : kAllCalls) o.counts[static_cast<std::size_t>(call)] = platform::call_count(call);
   }
-  o.ended = WIFEXITED(status);
-  o.code = o.ended ? WEXITSTATUS(status) : -1;
   o.out = testing::read_file((dir / "stdout").string());
   o.err = testing::read_file((dir / "stderr").string());
   o.report = testing::read_file((dir / "report.txt").string());
   o.result_file = testing::read_file((dir / "frame.raf").string());
-  std::istringstream numbers(testing::read_file(counts));
-  for (std::int64_t& n : o.counts) numbers >> n;
   std::error_code ec;
   fs::remove_all(dir, ec);
   return o;
@@ -247,7 +222,6 @@ const Outcome& clean_run() {
 
 TEST(FaultMatrix, TheCleanRunWritesTheReportAndCountsItsCalls) {
   const Outcome& clean = clean_run();
-  ASSERT_TRUE(clean.ended);
   EXPECT_EQ(clean.code, 0) << clean.out << clean.err;
   EXPECT_EQ(clean.err, "");
   EXPECT_NE(clean.report.find("Mode no.  6"), std::string::npos) << clean.out;
@@ -289,9 +263,8 @@ TEST_P(EveryCall, FailsCleanlyInEveryForm) {
       RunSpec spec;
       spec.faults = {fault};
       const Outcome o = run(spec);
-      SCOPED_TRACE(std::string(call_name(call)) + " call " + std::to_string(nth) + " of " + std::to_string(count) +
+      SCOPED_TRACE(name_of(call) + " call " + std::to_string(nth) + " of " + std::to_string(count) +
                    ": " + form.name);
-      ASSERT_TRUE(o.ended) << "the run did not end by itself\n" << o.out << o.err;
       EXPECT_TRUE(o.result_file == example()) << "the result file was changed";
       if (o.code == 0) {
         EXPECT_EQ(o.out, clean.out);
@@ -306,7 +279,7 @@ TEST_P(EveryCall, FailsCleanlyInEveryForm) {
         EXPECT_FALSE(said.empty()) << "exit 1 without a message\n" << o.out << o.err;
         if (std::getenv("VINTA_SHOW_MESSAGES") != nullptr) {
           for (const std::string& line : said) {
-            std::printf("%s %lld %s: %s\n", call_name(call), static_cast<long long>(nth), form.name, line.c_str());
+            std::printf("%s %lld %s: %s\n", name_of(call).c_str(), static_cast<long long>(nth), form.name, line.c_str());
           }
         }
       }
@@ -314,8 +287,8 @@ TEST_P(EveryCall, FailsCleanlyInEveryForm) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, EveryCall, ::testing::ValuesIn(kCalls),
-                         [](const ::testing::TestParamInfo<Call>& info) { return std::string(call_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Calls, EveryCall, ::testing::ValuesIn(kAllCalls),
+                         [](const ::testing::TestParamInfo<Call>& info) { return name_of(info.param); });
 
 // Whether the console, standard error or the report has the line whole.
 bool has_line(const Outcome& o, const std::string& line) {
@@ -343,7 +316,7 @@ TEST(FaultMatrix, AReportNamedLikeTheResultFileNeverTruncatesIt) {
     EXPECT_GT(count, 0);
     for (bool persistent : {false, true}) {
       for (std::int64_t nth = 1; nth <= count; ++nth) {
-        SCOPED_TRACE(std::string(call_name(call)) + " call " + std::to_string(nth) + (persistent ? " and on" : ""));
+        SCOPED_TRACE(name_of(call) + " call " + std::to_string(nth) + (persistent ? " and on" : ""));
         same.faults = {CallFault{call, nth, CallEffect::Fail, EIO, persistent, 0}};
         const Outcome o = run(same);
         EXPECT_EQ(o.code, 1);
@@ -361,7 +334,7 @@ struct EdgeCase {
   std::string answers;
   std::function<void(const fs::path& dir)> prepare;
   std::string input = "answers";
-  std::function<void()> in_child;
+  std::function<void()> before_run;
   int code = 1;
   std::vector<std::string> lines;  // each must be a whole line of the output
 };
@@ -408,9 +381,8 @@ TEST(EdgeFiles, AreRefusedWithAClearMessage) {
     spec.answers = c.answers;
     spec.prepare = c.prepare;
     spec.input = c.input;
-    spec.in_child = c.in_child;
+    spec.before_run = c.before_run;
     const Outcome o = run(spec);
-    ASSERT_TRUE(o.ended);
     EXPECT_EQ(o.code, c.code) << o.out << o.err;
     for (const std::string& line : c.lines) EXPECT_TRUE(has_line(o, line)) << line << "\n" << o.out << o.err;
   }

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/faults.h"
+#include "platform/call_faults.h"
 #include "platform/units.h"
 #include "tests/support/capture.h"
 
@@ -25,6 +25,7 @@ std::int64_t allocated_bytes(const std::string& path) {
 // is not left behind; the file holds what was written.
 TEST(ReservedSpace, IsGivenBackAtClose) {
   for (const bool failing : {false, true}) {
+    ScopedFaults guard;
     const std::string path = testing::temp_dir() + "/report.txt";
     OpenRequest request;
     request.name = path;
@@ -33,10 +34,9 @@ TEST(ReservedSpace, IsGivenBackAtClose) {
     const int reserved = reserve_text_bytes(kUnit, kReserved);
     if (reserved == EOPNOTSUPP) GTEST_SKIP() << "the file system cannot reserve space";
     ASSERT_EQ(reserved, 0);
-    if (failing) inject_fault(FaultKind::Write, kUnit, 0, ENOSPC);
+    if (failing) plan_call_fault(CallFault{Call::Write, 1, CallEffect::Fail, ENOSPC});
     write_record(kUnit, "body");
     EXPECT_EQ(close_unit(kUnit), failing ? ENOSPC : 0);
-    clear_faults();
     EXPECT_EQ(testing::read_file(path), failing ? "" : "head\r\nbody\r\n");
     EXPECT_LT(allocated_bytes(path), kReserved / 2) << (failing ? "failed run" : "short run");
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/call_faults.h"
 #include "platform/threads.h"
 #include "tests/support/capture.h"
 
@@ -60,6 +61,37 @@ TEST(SpreadRead, ReadsWhatOnePreadLoopReads) {
     ASSERT_EQ(r.got, available) << c.what;
     EXPECT_EQ(std::memcmp(memory.data() + c.shift, expected.data() + c.offset, static_cast<std::size_t>(available)), 0)
         << c.what;
+  }
+  ::close(fd);
+}
+
+// Counted and planned faults strike the reads of every thread: each slice's
+// calls are counted, and a failing one stops the run where its bytes end.
+TEST(SpreadRead, CallsAreCountedAndFailedOnEveryThread) {
+  if (usable_processors() < 2) GTEST_SKIP() << "one processor: the read is not spread";
+  const std::string expected = testing::read_file(patterned_file());
+  const int fd = ::open(patterned_file().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<std::byte> memory(static_cast<std::size_t>(kFileBytes));
+  {
+    ScopedFaults counting;
+    count_calls();
+    const SpreadRead r = read_spread(fd, memory.data(), kFileBytes, 0);
+    EXPECT_EQ(r.got, kFileBytes);
+    EXPECT_EQ(std::memcmp(memory.data(), expected.data(), expected.size()), 0);
+    // One call per slice at least, and at least two slices.
+    EXPECT_GE(call_count(Call::Pread), 2);
+  }
+  {
+    ScopedFaults failing;
+    // The first plan that strikes a call applies: the failure, then the
+    // short reads that make the slices take many calls.
+    plan_call_fault(CallFault{Call::Pread, 7, CallEffect::Fail, EIO});
+    plan_call_fault(CallFault{Call::Pread, 1, CallEffect::Short, 0, true, std::size_t{1} << 20});
+    const SpreadRead r = read_spread(fd, memory.data(), kFileBytes, 0);
+    EXPECT_EQ(r.error, EIO);
+    EXPECT_LT(r.got, kFileBytes);
+    EXPECT_EQ(std::memcmp(memory.data(), expected.data(), static_cast<std::size_t>(r.got)), 0);
   }
   ::close(fd);
 }

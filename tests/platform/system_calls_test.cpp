@@ -1,6 +1,6 @@
 // The system-call table as tests use it: planned faults reach callers as
 // their status, interrupted and partial transfers still move every byte,
-// and the guards and reset_state give the real calls back.
+// and the guards and a fresh runtime give the real calls back.
 #include "platform/system_calls.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +9,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/call_faults.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
-#include "platform/faults.h"
 #include "platform/memory.h"
-#include "platform/reset.h"
+#include "platform/threads.h"
 #include "platform/units.h"
+#include "runtime/runtime.h"
 #include "tests/support/capture.h"
 
 namespace vinta::platform {
@@ -212,40 +213,76 @@ TEST(SystemCalls, AReplacedEntryIsCalledAndTheGuardGivesTheRealOneBack) {
     count_calls();  // counting passes calls on to the replaced entry
     EXPECT_EQ(open_unit(kText, text_file(dir + "/never.txt")), EMFILE);
     EXPECT_EQ(call_count(Call::Open), 1);
-    inject_fault(FaultKind::Close, kText, 0, EIO);
+    plan_call_fault(CallFault{Call::Close, 1, CallEffect::Fail, EIO});
   }
   EXPECT_TRUE(same_calls(system_calls(), real_system_calls()));
   EXPECT_EQ(call_count(Call::Open), 0);
   ASSERT_EQ(open_unit(kText, text_file(dir + "/real.txt")), 0);
-  EXPECT_EQ(close_unit(kText), 0);  // the unit fault went with the guard
+  EXPECT_EQ(close_unit(kText), 0);  // the planned fault went with the guard
 }
 
-TEST(SystemCalls, ResetStateGivesBackEveryPieceOfPlatformState) {
+// The descriptors this process has open.
+int open_descriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += entry.is_symlink() ? 1 : 0;
+  return count;
+}
+
+// A failing close is reported, and still lets go of the descriptor, as the
+// system's close does: a workload failed in turn in one process runs out of
+// none.
+TEST(SystemCalls, AFailingCloseReleasesTheDescriptor) {
+  ScopedFaults guard;
+  const int before = open_descriptors();
+  ASSERT_EQ(open_unit(kText, text_file(temp_dir() + "/closed.txt")), 0);
+  plan_call_fault(CallFault{Call::Close, 1, CallEffect::Fail, EIO});
+  EXPECT_EQ(close_unit(kText), EIO);
+  EXPECT_FALSE(is_connected(kText));
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// A runtime that ends leaves nothing behind: its files are closed and what
+// they had buffered dropped, and the next runtime has the system's calls,
+// no counts, the system clock, no unit connected, a console without error,
+// threads allowed, and the environment's choices of paths and workers.
+TEST(SystemCalls, ARuntimeAfterAnotherHasNoneOfItsPlatformState) {
   const std::string dir = temp_dir();
   const std::string path = dir + "/dropped.txt";
-  ASSERT_EQ(open_unit(kText, text_file(path)), 0);
-  write_record(kText, "buffered, never written");
-  system_calls().write = refuse_write;
-  write_stdout_raw("console output that fails");
-  EXPECT_EQ(flush_all(), EROFS);  // the console keeps its first error
-  plan_call_fault(CallFault{Call::Open, 1, CallEffect::Fail, EACCES, true});
-  inject_fault(FaultKind::Open, kRecords, 0, EIO);
-  const DateTime fixed{1901, 2, 3, 4, 5, 6};
-  set_fixed_clock(&fixed);
+  const int descriptors = open_descriptors();
   const bool portable_at_start = portable_paths_forced();
-  force_portable_paths(!portable_at_start);
+  const int workers_at_start = requested_workers();
+  {
+    Runtime first;
+    const RuntimeScope scope(first);
+    ASSERT_EQ(open_unit(kText, text_file(path)), 0);
+    write_record(kText, "buffered, never written");
+    system_calls().write = refuse_write;
+    write_stdout_raw("console output that fails");
+    EXPECT_EQ(flush_all(), EROFS);  // the console keeps its first error
+    plan_call_fault(CallFault{Call::Open, 1, CallEffect::Fail, EACCES, true});
+    const DateTime fixed{1901, 2, 3, 4, 5, 6};
+    set_fixed_clock(&fixed);
+    force_portable_paths(!portable_at_start);
+    request_workers(7);
+    limit_thread_starts(0);
+    Thread refused;
+    EXPECT_EQ(start_thread(refused, [](void*) {}, nullptr), EAGAIN);
+  }
+  EXPECT_EQ(open_descriptors(), descriptors);
+  EXPECT_EQ(read_file(path), "");
 
-  reset_state();
-
+  Runtime second;
+  const RuntimeScope scope(second);
   EXPECT_TRUE(same_calls(system_calls(), real_system_calls()));
   EXPECT_EQ(call_count(Call::Open), 0);
   EXPECT_FALSE(is_connected(kText));
-  EXPECT_EQ(read_file(path), "");  // the buffer was dropped, not written
   EXPECT_EQ(flush_all(), 0);
   EXPECT_NE(local_now().year, 1901);
-  const char* env = std::getenv("VINTA_PORTABLE");
-  EXPECT_EQ(portable_paths_forced(), env != nullptr && std::strcmp(env, "1") == 0);
-  force_portable_paths(portable_at_start);
+  EXPECT_EQ(portable_paths_forced(), portable_at_start);
+  EXPECT_EQ(requested_workers(), workers_at_start);
+  Thread started;
+  EXPECT_EQ(start_thread(started, [](void*) {}, nullptr), 0);
+  join_thread(started);
   EXPECT_EQ(workload(dir), 0);
 }
 

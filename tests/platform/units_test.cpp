@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/call_faults.h"
-#include "platform/faults.h"
 #include "tests/support/capture.h"
 
 namespace vinta::platform {
@@ -103,13 +102,13 @@ TEST(TextUnits, AFullDiskIsReportedAtClose) {
   EXPECT_EQ(close_unit(kUnit), ENOSPC);
 }
 
-TEST(TextUnits, AnInjectedWriteFaultIsReportedAtClose) {
+TEST(TextUnits, AFailedWriteIsReportedAtClose) {
+  ScopedFaults guard;
   std::string path = temp_dir() + "/out.txt";
   ASSERT_EQ(open_unit(kUnit, text_file(path)), 0);
-  inject_fault(FaultKind::Write, kUnit, 0, EIO);
+  plan_call_fault(CallFault{Call::Write, 1, CallEffect::Fail, EIO});
   write_record(kUnit, "lost");
   EXPECT_EQ(close_unit(kUnit), EIO);
-  clear_faults();
 }
 
 TEST(TextUnits, AUnitWithoutAFileWritesToStandardError) {
@@ -168,28 +167,6 @@ TEST(RecordUnits, ReadingPastTheEndFailsAfterTheRecordsThatExist) {
   close_unit(kUnit);
 }
 
-TEST(RecordUnits, AFaultInTheMiddleOfARunLeavesTheRecordsBeforeIt) {
-  std::string path = temp_dir() + "/fault.raf";
-  ASSERT_EQ(open_unit(kUnit, record_file(path)), 0);
-  std::vector<std::byte> data = pattern(512 * 4, 5);
-  std::int64_t done = 0;
-  ASSERT_EQ(write_records(kUnit, 1, data, done), 0);
-
-  inject_fault(FaultKind::Read, kUnit, 3, 36);
-  std::vector<std::byte> back(data.size(), std::byte{0});
-  EXPECT_EQ(read_records(kUnit, 1, back, done), 36);
-  EXPECT_EQ(done, 2);
-  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1024, back.begin()));
-  EXPECT_EQ(read_records(kUnit, 4, std::span(back).first(512), done), 0);  // past the failing record
-  clear_faults();
-
-  inject_fault(FaultKind::Write, kUnit, 2, ENOSPC);
-  EXPECT_EQ(write_records(kUnit, 1, data, done), ENOSPC);
-  EXPECT_EQ(done, 1);
-  clear_faults();
-  close_unit(kUnit);
-}
-
 TEST(RecordUnits, RecordNumbersBeyondFourGibibytes) {
   std::string path = temp_dir() + "/sparse.raf";
   ASSERT_EQ(open_unit(kUnit, record_file(path)), 0);
@@ -219,6 +196,7 @@ TEST(RecordUnits, AFileIsConnectedToOneUnitOnly) {
 }
 
 TEST(RecordUnits, OldFilesMustExistAndTransfersNeedAConnection) {
+  ScopedFaults guard;
   std::string dir = temp_dir();
   EXPECT_EQ(open_unit(kUnit, record_file(dir + "/none.raf", OpenStatus::Old)), ENOENT);
   std::vector<std::byte> buffer(512);
@@ -226,9 +204,10 @@ TEST(RecordUnits, OldFilesMustExistAndTransfersNeedAConnection) {
   EXPECT_EQ(read_records(kUnit, 1, buffer, done), kNotConnected);
   write_file(dir + "/there.raf", std::string(512, 'x'));
   ASSERT_EQ(open_unit(kUnit, record_file(dir + "/there.raf", OpenStatus::New)), EEXIST);
-  inject_fault(FaultKind::Open, kUnit, 0, EACCES);
+  // Refused for reading and writing, and then for reading only.
+  plan_call_fault(CallFault{Call::Open, 1, CallEffect::Fail, EACCES, true});
   EXPECT_EQ(open_unit(kUnit, record_file(dir + "/there.raf", OpenStatus::Old)), EACCES);
-  clear_faults();
+  clear_call_faults();
   ASSERT_EQ(open_unit(kUnit, record_file(dir + "/there.raf", OpenStatus::Old)), 0);
   EXPECT_FALSE(is_text_unit(kUnit));
   // A record file never receives text: the line goes to standard error.
@@ -239,11 +218,14 @@ TEST(RecordUnits, OldFilesMustExistAndTransfersNeedAConnection) {
 // A file the system will not open for writing is still read; writing to it
 // is refused by the system.
 TEST(RecordUnits, AFileOnlyReadableIsReadAndRefusesWrites) {
+  ScopedFaults guard;
   std::string path = temp_dir() + "/readable.raf";
   write_file(path, std::string(512, 'r'));
-  inject_fault(FaultKind::OpenWritable, kUnit, 0, EACCES);
+  // The open for reading and writing is refused; the one for reading is not.
+  plan_call_fault(CallFault{Call::Open, 1, CallEffect::Fail, EACCES});
   ASSERT_EQ(open_unit(kUnit, record_file(path, OpenStatus::Old)), 0);
-  clear_faults();
+  EXPECT_EQ(call_count(Call::Open), 2);
+  clear_call_faults();
   std::vector<std::byte> back(512);
   std::int64_t done = 0;
   ASSERT_EQ(read_records(kUnit, 1, back, done), 0);

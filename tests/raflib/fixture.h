@@ -37,8 +37,8 @@ inline void write_raf(const std::string& path, const RafFileBytes& layout) {
   write_bytes(path, build_raf_bytes(layout));
 }
 
-// The test program resets the library before every test (clean_state.cpp),
-// so every slot is free and every unit disconnected, whatever a test left.
+// Every test runs in a fresh runtime (tests/support/fresh_runtime.cpp), so
+// every slot is free and every unit disconnected, whatever a test left.
 class RafLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override { RAFINI(kMessages); }
@@ -60,13 +60,14 @@ class RafLibraryTest : public ::testing::Test {
   }
 };
 
-// The same with the clock fixed at the time that the expected message
-// headings and control records carry.
+// The time that the expected message headings and control records carry.
+inline constexpr platform::DateTime kClockTime{2006, 11, 7, 14, 15, 30};
+
+// The same with the clock fixed at that time.
 class RafClockedTest : public RafLibraryTest {
  protected:
   void SetUp() override {
-    static const platform::DateTime when{2006, 11, 7, 14, 15, 30};
-    platform::set_fixed_clock(&when);
+    platform::set_fixed_clock(&kClockTime);
     RafLibraryTest::SetUp();
   }
 };

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/call_faults.h"
-#include "platform/faults.h"
 #include "platform/units.h"
 #include "utilities/text.h"
 #include "raflib/control.h"
@@ -17,10 +16,9 @@
 #include "raflib/raflib.h"
 #include "raflib/state.h"
 #include "raflib/support/context.h"
-#include "raflib/support/reset.h"
 #include "raflib/support/machine.h"
+#include "runtime/runtime.h"
 #include "tests/raflib/fixture.h"
-#include "tests/support/clean_state.h"
 #include "tests/support/capture.h"
 #include "tests/support/raf_bytes.h"
 #include "tests/support/raf_writer.h"
@@ -245,9 +243,14 @@ TEST_F(OpenTest, OldVersionOfAnotherComputerTypeIsRefusedAndLeftUnchanged) {
                      RafArrayBytes{192, 1, 0, 0, {}, 1920}};
     const std::string path = make(layout);
     const std::string before = testing::read_file(path);
-    // Every run is refused with the same message, and none changes a byte.
+    // Every run, each in a runtime of its own, is refused with the same
+    // message, and none changes a byte.
     Lines first;
     for (int run = 1; run <= 3; ++run) {
+      Runtime fresh;
+      const RuntimeScope scope(fresh);
+      platform::set_fixed_clock(&testing::kClockTime);
+      RAFINI(kMessages);
       std::int32_t status = 0;
       const Lines lines = open_old(kFile, path, status);
       EXPECT_EQ(status, -1071) << c.type << " run " << run;
@@ -262,9 +265,6 @@ TEST_F(OpenTest, OldVersionOfAnotherComputerTypeIsRefusedAndLeftUnchanged) {
       }
       EXPECT_EQ(lines, first) << c.type << " run " << run;
       EXPECT_EQ(testing::read_file(path), before) << c.type << " run " << run;
-      release_all();
-      raf::support::reset_state();
-      RAFINI(kMessages);
     }
   }
 }
@@ -483,7 +483,7 @@ TEST_F(OpenTest, FailedWriteBackKeepsTheFileOpen) {
   Lines lines;
   {
     const platform::ScopedFaults disk_full;
-    platform::inject_fault(platform::FaultKind::Write, kFile, 0, 28);
+    platform::plan_call_fault({platform::Call::Pwritev, 1, platform::CallEffect::Fail, ENOSPC, true});
     lines = testing::records(testing::capture_unit(kMessages, [&] { RAFCLS(kFile, status); }));
   }
   EXPECT_EQ(status, -1035);
@@ -505,7 +505,7 @@ TEST_F(OpenTest, FailedCloseIsReported) {
   Lines lines;
   {
     const platform::ScopedFaults close_fails;
-    platform::inject_fault(platform::FaultKind::Close, kFile, 0, 5);
+    platform::plan_call_fault({platform::Call::Close, 1, platform::CallEffect::Fail, EIO});
     lines = testing::records(testing::capture_unit(kMessages, [&] { RAFCLS(kFile, status); }));
   }
   EXPECT_EQ(status, -1035);
@@ -520,7 +520,9 @@ TEST_F(OpenTest, ReadOnlyFileOpensForReading) {
   std::int32_t status = 0;
   {
     const platform::ScopedFaults read_only;
-    platform::inject_fault(platform::FaultKind::OpenWritable, kFile, 0, EACCES);
+    // The first open is the message file's, the second the result file's
+    // for reading and writing.
+    platform::plan_call_fault({platform::Call::Open, 2, platform::CallEffect::Fail, EACCES});
     open_old(kFile, path, status);
   }
   ASSERT_EQ(status, 0);

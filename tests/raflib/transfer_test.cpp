@@ -11,14 +11,12 @@
 
 #include "platform/clock.h"
 #include "platform/call_faults.h"
-#include "platform/faults.h"
 #include "platform/units.h"
 #include "raflib/raflib.h"
 #include "raflib/state.h"
 #include "raflib/support/context.h"
 #include "tests/raflib/fixture.h"
 #include "tests/support/capture.h"
-#include "tests/support/clean_state.h"
 
 namespace vinta::testing {
 namespace {
@@ -103,8 +101,10 @@ TEST_F(TransferTest, FailureInTheMiddleOfARun) {
   FFILE(kUnit, raf::kOpWrite, rec, view(out), 300, status);
   ASSERT_EQ(status, 0);
 
+  // The read stops after record 5: the next call for the rest fails.
   const platform::ScopedFaults bad_record;
-  platform::inject_fault(platform::FaultKind::Read, kUnit, 6, 36);
+  platform::plan_call_fault({platform::Call::Pread, 1, platform::CallEffect::Short, 0, false, 512});
+  platform::plan_call_fault({platform::Call::Pread, 2, platform::CallEffect::Fail, 36});
   std::vector<std::int32_t> in(300, -1);
   rec = 5;
   FFILE(kUnit, raf::kOpRead, rec, view(in), 300, status);
@@ -124,8 +124,10 @@ TEST_F(TransferTest, FailureInTheMiddleOfARun) {
 }
 
 TEST_F(TransferTest, WriteFailureAfterTheFirstRecord) {
+  // The disk fills up after the first record.
   const platform::ScopedFaults disk_full;
-  platform::inject_fault(platform::FaultKind::Write, kUnit, 2, 28);
+  platform::plan_call_fault({platform::Call::Pwritev, 1, platform::CallEffect::Short, 0, false, 512});
+  platform::plan_call_fault({platform::Call::Pwritev, 2, platform::CallEffect::Fail, ENOSPC});
   std::vector<std::int32_t> out(256, 7);
   std::int64_t rec = 1;
   std::int32_t status = 0;

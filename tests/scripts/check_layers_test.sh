@@ -38,6 +38,7 @@ raflib/support
   raflib
 dms             except raflib/support raflib   # dms and raflib never meet
 catalogue
+runtime
 driver
 rafdump         except driver
 tests
@@ -57,8 +58,9 @@ raflib/directory.cpp: #include "raflib/format.h"|#include "dms/names.h"|#  inclu
 raflib/open.cpp: #include "../dms/names.h"|#include "tests/support/result_file.h"
 dms/names.h: #include "names_table.h"|#include "utilities/text.h"|#include "raflib/format.h"
 dms/names.cpp: #include "names.h"|// #include "driver/report.h"
-catalogue/model.h: #include "dms/names.h"|#include "raflib/format.h"|#include "raflib/support/machine.h"|#include "driver/report.h"
-driver/report.cpp: #include "catalogue/model.h"|#include "dms/names.h"|#include "rafdump/listing.h"
+catalogue/model.h: #include "dms/names.h"|#include "raflib/format.h"|#include "raflib/support/machine.h"|#include "driver/report.h"|#include "runtime/runtime.h"
+runtime/runtime.h: #include "catalogue/model.h"|#include "platform/units.h"|#include "driver/report.h"
+driver/report.cpp: #include "catalogue/model.h"|#include "dms/names.h"|#include "rafdump/listing.h"|#include "runtime/runtime.h"
 rafdump/main.cpp: #include "raflib/format.h"|#include "catalogue/model.h"|#include "driver/report.h"
 tests/driver/report_test.cpp: #include "gtest/gtest.h"|#include "driver/report.h"
 tests/support/result_file.h: #include "raflib/format.h"
@@ -74,18 +76,20 @@ TABLE
 
 cat >"$work/expected" <<'EOF_EXPECTED'
 catalogue/model.h:5: includes "driver/report.h" of driver; catalogue may include only dms, raflib, raflib/support, utilities, platform
+catalogue/model.h:6: includes "runtime/runtime.h" of runtime; catalogue may include only dms, raflib, raflib/support, utilities, platform
 dms/names.h:4: includes "raflib/format.h" of raflib; dms may include only utilities, platform
-driver/report.cpp:4: includes "rafdump/listing.h" of rafdump; driver may include only catalogue, dms, raflib, raflib/support, utilities, platform
+driver/report.cpp:4: includes "rafdump/listing.h" of rafdump; driver may include only runtime, catalogue, dms, raflib, raflib/support, utilities, platform
 newtool/main.cpp: folder newtool/ has no line in scripts/layers
 platform/clock.cpp:3: includes "utilities/text.h" of utilities; platform may include no other folder of ours
-rafdump/main.cpp:4: includes "driver/report.h" of driver; rafdump may include only catalogue, dms, raflib, raflib/support, utilities, platform
+rafdump/main.cpp:4: includes "driver/report.h" of driver; rafdump may include only runtime, catalogue, dms, raflib, raflib/support, utilities, platform
 raflib/directory.cpp:3: includes "dms/names.h" of dms; raflib may include only raflib/support, utilities, platform
 raflib/directory.cpp:4: includes <catalogue/model.h> of catalogue; raflib may include only raflib/support, utilities, platform
 raflib/open.cpp:2: includes "../dms/names.h" of dms; raflib may include only raflib/support, utilities, platform
 raflib/open.cpp:3: includes "tests/support/result_file.h" of tests; raflib may include only raflib/support, utilities, platform
 raflib/support/machine.h:3: includes "raflib/format.h" of raflib; raflib/support may include only utilities, platform
+runtime/runtime.h:4: includes "driver/report.h" of driver; runtime may include only catalogue, dms, raflib, raflib/support, utilities, platform
 utilities/fields.cpp:3: includes "raflib/support/machine.h" of raflib/support; utilities may include only platform
-layer check: 12 problems in 21 files
+layer check: 14 problems in 22 files
 EOF_EXPECTED
 
 "$check" "$work/tree" >"$work/actual" 2>&1

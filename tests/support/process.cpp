@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "tests/support/capture.h"
@@ -46,6 +47,29 @@ RunResult run_vinta(const std::vector<std::string>& args, const std::string& inp
   result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
+}
+
+StandardFiles::StandardFiles(const std::string& input, const std::string& output, const std::string& error) {
+  std::fflush(nullptr);
+  const std::string* paths[3] = {&input, &output, &error};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (paths[fd]->empty()) continue;
+    const int file = fd == 0 ? ::open(paths[fd]->c_str(), O_RDONLY)
+                             : ::open(paths[fd]->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0) std::abort();
+    saved_[fd] = ::dup(fd);
+    if (saved_[fd] < 0 || ::dup2(file, fd) < 0) std::abort();
+    ::close(file);
+  }
+}
+
+StandardFiles::~StandardFiles() {
+  std::fflush(nullptr);
+  for (int fd = 0; fd < 3; ++fd) {
+    if (saved_[fd] < 0) continue;
+    ::dup2(saved_[fd], fd);
+    ::close(saved_[fd]);
+  }
 }
 
 }  // namespace vinta::testing

@@ -22,4 +22,19 @@ struct RunOptions {
 RunResult run_vinta(const std::vector<std::string>& args, const std::string& input,
                     const RunOptions& options = {});
 
+// Standard input, output and error of this process taken from files while
+// it lives (an empty path leaves that one as it is), and given back after:
+// for running the program in the test's own process. What the test's
+// streams had buffered is written before.
+class StandardFiles {
+ public:
+  StandardFiles(const std::string& input, const std::string& output, const std::string& error);
+  ~StandardFiles();
+  StandardFiles(const StandardFiles&) = delete;
+  StandardFiles& operator=(const StandardFiles&) = delete;
+
+ private:
+  int saved_[3] = {-1, -1, -1};
+};
+
 }  // namespace vinta::testing

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "utilities/node_lines.h"
 #include "tests/support/capture.h"
 
 namespace vinta::fields {
@@ -106,22 +107,17 @@ std::string describe(double value) {
   return text;
 }
 
-// Tests that run twice: once on the processor's fast path for rows of
-// exponent fields (skipped where the processor has none) and once with the
-// portable paths forced. The switch is given back afterwards.
+// Tests of exponent fields as whole node lines make them, four values at a
+// time on processors with AVX2: they run twice, once on that way (skipped
+// where the processor has none) and once on the portable way.
 class FieldPaths : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    forced_before_ = platform::portable_paths_forced();
-    platform::force_portable_paths(GetParam());
     if (!GetParam() && !platform::cpu_features().avx2) {
       GTEST_SKIP() << "this processor has no AVX2";
     }
   }
-  void TearDown() override { platform::force_portable_paths(forced_before_); }
-
- private:
-  bool forced_before_ = false;
+  platform::CpuFeatures paths() const { return GetParam() ? platform::CpuFeatures{} : platform::cpu_features(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, FieldPaths, ::testing::Values(false, true),
@@ -129,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, FieldPaths, ::testing::Values(false, true),
                            return std::string(info.param ? "Portable" : "Avx2");
                          });
 
-TEST_P(FieldPaths, RealFieldsMatchEveryRow) {
+TEST(FieldsTables, RealFieldsMatchEveryRow) {
   const auto rows = table_rows("real-fields.tsv");
   ASSERT_FALSE(rows.empty());
   Mismatches fixed;
@@ -151,7 +147,7 @@ TEST_P(FieldPaths, RealFieldsMatchEveryRow) {
   EXPECT_EQ(exponent.count, 0) << exponent.report;
 }
 
-TEST_P(FieldPaths, IntFieldsMatchEveryRow) {
+TEST(FieldsTables, IntFieldsMatchEveryRow) {
   const auto rows = table_rows("int-fields.tsv");
   ASSERT_FALSE(rows.empty());
   constexpr int kWidths[] = {3, 4, 5, 6, 8, 10};
@@ -468,52 +464,56 @@ TEST(FieldsAgreement, ExponentNextToHalves) {
   EXPECT_EQ(mismatches.count, 0) << mismatches.report;
 }
 
-// A row of exponent fields is each field in turn, whatever way each value
-// takes.
-TEST_P(FieldPaths, ExponentRowIsEachFieldInTurn) {
-  const double values[] = {0.0, -0.0, 1.2345e-3, -678.9, 9.99995, -99996.5, 1e100, -1e-100,
-                           std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
-                           kNaN, kInf, -kInf, 0.30000000000000004, -7.0};
-  std::string expected;
-  for (const double value : values) expected += exponent_field(value);
-  const std::string got = field_of([&](char* out) { return put_exponents(out, values); });
-  EXPECT_EQ(got, expected);
-  EXPECT_EQ(field_of([&](char* out) { return put_exponents(out, {}); }), "");
+// The exponent fields of the values as node lines make them, six a line
+// (the last line filled with zeros), in runs of lines of changing length so
+// that the AVX2 way takes both its pairs of lines and a line left over.
+std::string fields_in_node_lines(const std::vector<double>& values, platform::CpuFeatures paths) {
+  using utilities::kNodeNumberWidth;
+  using utilities::kNodeValues;
+  constexpr std::string_view kEnd = "\r\n";
+  const std::size_t lines = (values.size() + kNodeValues - 1) / kNodeValues;
+  std::vector<double> padded = values;
+  padded.resize(lines * kNodeValues, 0.0);
+  const std::vector<std::int32_t> numbers(lines, 1);
+  constexpr std::size_t kRuns[] = {1, 2, 3, 5, 8};
+  std::string fields;
+  for (std::size_t start = 0, turn = 0; start < lines; ++turn) {
+    const std::size_t n = std::min(kRuns[turn % std::size(kRuns)], lines - start);
+    std::string text(utilities::node_lines_bytes(n, kEnd.size()), '#');
+    utilities::put_node_lines(text.data(), n, std::as_bytes(std::span(numbers).subspan(start, n)),
+                              std::as_bytes(std::span(padded).subspan(start * kNodeValues, n * kNodeValues)), kEnd,
+                              paths);
+    for (std::size_t i = 0; i < n; ++i) {
+      fields += text.substr(i * (utilities::kNodeLineLength + kEnd.size()) + kNodeNumberWidth,
+                            utilities::kNodeLineLength - kNodeNumberWidth);
+    }
+    start += n;
+  }
+  fields.resize(values.size() * kExponentWidth);
+  return fields;
 }
 
+// The fields of a run of values are each field in turn, whatever way each
+// value takes.
+TEST_P(FieldPaths, ExponentRowIsEachFieldInTurn) {
+  const std::vector<double> values = {0.0, -0.0, 1.2345e-3, -678.9, 9.99995, -99996.5, 1e100, -1e-100,
+                                      std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                                      kNaN, kInf, -kInf, 0.30000000000000004, -7.0};
+  std::string expected;
+  for (const double value : values) expected += exponent_field(value);
+  EXPECT_EQ(fields_in_node_lines(values, paths()), expected);
+}
 
-// Rows of exponent fields as the report writes them (six a line) and of
-// other lengths, short and long, checked field by field: against the C
-// library where it agrees with the field (finite values but zero), else
-// against the single field of the value. Rows may take a different way from
-// single fields, four values at a time, so each row is checked whole and
-// past its end.
-const std::size_t kRowLengths[] = {6, 1, 2, 3, 4, 5, 7, 8, 9, 13};
-
-void expect_rows_match(const std::vector<double>& values, Mismatches& mismatches) {
-  std::size_t start = 0;
-  for (std::size_t turn = 0; start < values.size(); ++turn) {
-    const std::size_t length =
-        std::min(kRowLengths[turn % std::size(kRowLengths)], values.size() - start);
-    const std::span<const double> row(values.data() + start, length);
-    const std::string got = field_of([&](char* out) { return put_exponents(out, row); });
-    if (got.size() != length * kExponentWidth) {
-      mismatches.add("row of " + std::to_string(length) + " at " + std::to_string(start),
-                     std::to_string(length * kExponentWidth) + " characters",
-                     std::to_string(got.size()) + " characters");
-    } else {
-      for (std::size_t i = 0; i < length; ++i) {
-        const bool library_agrees = std::isfinite(row[i]) && row[i] != 0;
-        const std::string expected = library_agrees ? library_exponent(row[i]) : exponent_field(row[i]);
-        const std::string field = got.substr(i * kExponentWidth, kExponentWidth);
-        if (field != expected) {
-          mismatches.add(describe(row[i]) + " (field " + std::to_string(i + 1) + " of " +
-                             std::to_string(length) + ")",
-                         expected, field);
-        }
-      }
-    }
-    start += length;
+// The fields node lines make, checked field by field: against the C library
+// where it agrees with the field (finite values but zero), else against the
+// single field of the value.
+void expect_rows_match(const std::vector<double>& values, platform::CpuFeatures paths, Mismatches& mismatches) {
+  const std::string got = fields_in_node_lines(values, paths);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const bool library_agrees = std::isfinite(values[i]) && values[i] != 0;
+    const std::string expected = library_agrees ? library_exponent(values[i]) : exponent_field(values[i]);
+    const std::string field = got.substr(i * kExponentWidth, kExponentWidth);
+    if (field != expected) mismatches.add(describe(values[i]) + " (value " + std::to_string(i) + ")", expected, field);
   }
 }
 
@@ -527,14 +527,10 @@ TEST_P(FieldPaths, RealFieldsMatchInRows) {
     expected += row[2];
   }
   Mismatches mismatches;
-  expect_rows_match(values, mismatches);
+  expect_rows_match(values, paths(), mismatches);
   EXPECT_EQ(mismatches.count, 0) << mismatches.report;
-  // The whole table as rows of six against its E12.4 column.
-  std::string got;
-  for (std::size_t start = 0; start < values.size(); start += 6) {
-    const std::span<const double> row(values.data() + start, std::min<std::size_t>(6, values.size() - start));
-    got += field_of([&](char* out) { return put_exponents(out, row); });
-  }
+  // The whole table against its E12.4 column.
+  const std::string got = fields_in_node_lines(values, paths());
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     EXPECT_EQ(got.substr(i * kExponentWidth, kExponentWidth), expected.substr(i * kExponentWidth, kExponentWidth))
@@ -549,7 +545,7 @@ TEST_P(FieldPaths, ExponentRowsOnRandomBitPatterns) {
     values.push_back(std::bit_cast<double>(random()));
   }
   Mismatches mismatches;
-  expect_rows_match(values, mismatches);
+  expect_rows_match(values, paths(), mismatches);
   EXPECT_EQ(mismatches.count, 0) << mismatches.report;
 }
 
@@ -572,7 +568,7 @@ TEST_P(FieldPaths, ExponentRowsOnAllMagnitudes) {
     values.push_back(random() % 2 != 0 ? -value : value);
   }
   Mismatches mismatches;
-  expect_rows_match(values, mismatches);
+  expect_rows_match(values, paths(), mismatches);
   EXPECT_EQ(mismatches.count, 0) << mismatches.report;
 }
 
@@ -609,13 +605,13 @@ TEST_P(FieldPaths, ExponentRowsOnTiesAndBoundaries) {
     }
   }
   Mismatches mismatches;
-  expect_rows_match(values, mismatches);
+  expect_rows_match(values, paths(), mismatches);
   EXPECT_EQ(mismatches.count, 0) << mismatches.report;
 }
 
 
-// Every five digits a field can show, through rows of six: the integers
-// from 10000 to 99999 are exact and scale by 1.
+// Every five digits a field can show: the integers from 10000 to 99999 are
+// exact and scale by 1.
 TEST_P(FieldPaths, ExponentRowsShowEveryFiveDigits) {
   std::vector<double> values;
   std::string expected;
@@ -624,11 +620,7 @@ TEST_P(FieldPaths, ExponentRowsShowEveryFiveDigits) {
     const std::string digits = std::to_string(x);
     expected += std::string(x % 2 == 0 ? "  " : " -") + digits[0] + "." + digits.substr(1) + "E+04";
   }
-  std::string got;
-  for (std::size_t start = 0; start < values.size(); start += 6) {
-    const std::span<const double> row(values.data() + start, std::min<std::size_t>(6, values.size() - start));
-    got += field_of([&](char* out) { return put_exponents(out, row); });
-  }
+  const std::string got = fields_in_node_lines(values, paths());
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     ASSERT_EQ(got.substr(i * kExponentWidth, kExponentWidth), expected.substr(i * kExponentWidth, kExponentWidth));

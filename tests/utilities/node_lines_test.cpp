@@ -13,7 +13,7 @@
 #include "platform/cpu.h"
 #include "utilities/fields.h"
 
-namespace vinta::fields {
+namespace vinta::utilities {
 namespace {
 
 constexpr std::string_view kEnd = "\r\n";
@@ -49,37 +49,37 @@ Nodes nodes(std::size_t count) {
 std::string reference(const Nodes& n) {
   std::string text;
   for (std::size_t i = 0; i < n.numbers.size(); ++i) {
-    append_int(text, n.numbers[i], kNodeNumberWidth);
-    for (int k = 0; k < kNodeValues; ++k) append_exponent(text, n.values[i * kNodeValues + static_cast<std::size_t>(k)]);
+    fields::append_int(text, n.numbers[i], kNodeNumberWidth);
+    for (int k = 0; k < kNodeValues; ++k) fields::append_exponent(text, n.values[i * kNodeValues + static_cast<std::size_t>(k)]);
     text += kEnd;
   }
   return text;
 }
 
+// The paths a test takes: the portable ones, or the fastest this processor
+// has.
+platform::CpuFeatures paths(bool portable) { return portable ? platform::CpuFeatures{} : platform::cpu_features(); }
+
 // The lines put_node_lines makes, in a buffer with guard bytes after them
 // that must stay untouched.
-std::string made(const Nodes& n) {
+std::string made(const Nodes& n, bool portable) {
   const std::size_t bytes = node_lines_bytes(n.numbers.size(), kEnd.size());
   std::string buffer(bytes + 32, '#');
   const auto numbers = std::as_bytes(std::span(n.numbers));
   const auto values = std::as_bytes(std::span(n.values));
-  char* end = put_node_lines(buffer.data(), n.numbers.size(), numbers, values, kEnd);
+  char* end = put_node_lines(buffer.data(), n.numbers.size(), numbers, values, kEnd, paths(portable));
   EXPECT_EQ(static_cast<std::size_t>(end - buffer.data()), bytes);
   EXPECT_EQ(buffer.substr(bytes), std::string(32, '#'));
   return buffer.substr(0, bytes);
 }
 
-class NodeLines : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { platform::force_portable_paths(GetParam()); }
-  void TearDown() override { platform::force_portable_paths(false); }
-};
+class NodeLines : public ::testing::TestWithParam<bool> {};
 
 TEST_P(NodeLines, AreTheFieldsOfTheNumberAndTheSixValues) {
   const Nodes n{{12345, 7, 123456789},
                 {0, 1, -1, 0.001, 1.0E+10, -2.5E-7, 2.5, -0.125, 123.0, 6.789E-3, 99999.0, 9.99996, 1.0E-100,
                  -1.5E+100, 0.5, -0.5, 1.0E+99, 123456.0}};
-  EXPECT_EQ(made(n),
+  EXPECT_EQ(made(n, GetParam()),
             "   12345  0.0000E+00  1.0000E+00 -1.0000E+00  1.0000E-03  1.0000E+10 -2.5000E-07\r\n"
             "       7  2.5000E+00 -1.2500E-01  1.2300E+02  6.7890E-03  9.9999E+04  1.0000E+01\r\n"
             "********  1.0000-100 -1.5000+100  5.0000E-01 -5.0000E-01  1.0000E+99  1.2346E+05\r\n");
@@ -90,7 +90,7 @@ TEST_P(NodeLines, AreTheFieldsOfTheNumberAndTheSixValues) {
 TEST_P(NodeLines, MatchTheFieldsValueByValue) {
   for (const std::size_t count : {0, 1, 2, 3, 4, 5, 10, 11, 4097}) {
     const Nodes n = nodes(count);
-    EXPECT_EQ(made(n), reference(n)) << count << " lines";
+    EXPECT_EQ(made(n, GetParam()), reference(n)) << count << " lines";
   }
 }
 
@@ -102,7 +102,8 @@ TEST_P(NodeLines, ReadUnalignedViews) {
   std::memcpy(numbers.data() + 1, n.numbers.data(), n.numbers.size() * 4);
   std::memcpy(values.data() + 4, n.values.data(), n.values.size() * 8);
   std::string out(node_lines_bytes(9, kEnd.size()), ' ');
-  put_node_lines(out.data(), 9, std::span(numbers).subspan(1), std::span(values).subspan(4), kEnd);
+  put_node_lines(out.data(), 9, std::span(numbers).subspan(1), std::span(values).subspan(4), kEnd,
+                 paths(GetParam()));
   EXPECT_EQ(out, reference(n));
 }
 
@@ -110,4 +111,4 @@ INSTANTIATE_TEST_SUITE_P(Paths, NodeLines, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Portable" : "Fastest"; });
 
 }  // namespace
-}  // namespace vinta::fields
+}  // namespace vinta::utilities

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace vinta::fields {
+namespace vinta::utilities {
 namespace {
 
 // The sanitizer build runs the same sweeps on fewer values.
@@ -309,4 +309,4 @@ TEST(Shortest, Integers) {
 }
 
 }  // namespace
-}  // namespace vinta::fields
+}  // namespace vinta::utilities

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "utilities/vectors.h"
@@ -93,6 +94,21 @@ TEST(Vectors, DoubleCopyWithSign) {
   target.set_real(1, 42.0);
   DVCOPY(w, target, 0, 1, 0);
   EXPECT_EQ(target.get_real(1), 42.0);
+}
+
+TEST(LeadingNumber, IsTheDecimalNumberTheTextStartsWith) {
+  struct Case {
+    std::string text;
+    double value;
+  };
+  const Case cases[] = {
+      {"2.5", 2.5},        {"  1e1xyz", 10.0},     {"+.25", 0.25},   {"-1", -1.0},
+      {"7.", 7.0},         {"1e", 1.0},            {"1.5e+2x", 150.0}, {"3E-1", 0.3},
+      {"", 0.0},           {"abc", 0.0},           {".", 0.0},       {"inf", 0.0},
+      {"nan", 0.0},        {"0x10", 0.0},          {"1e-400", 0.0},  {"-0." + std::string(400, '0') + "1", -0.0},
+      {"1e400", HUGE_VAL}, {"-1" + std::string(400, '0'), -HUGE_VAL},
+  };
+  for (const Case& c : cases) EXPECT_EQ(leading_number(c.text), c.value) << c.text;
 }
 
 }  // namespace

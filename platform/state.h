@@ -1,0 +1,88 @@
+// What the platform keeps for a run, as plain structs that a Runtime holds
+// (runtime/runtime.h): the system-call table with a test's counting, the
+// units and the console, the keyboard's input, the clock, the switch of the
+// processor's fast paths and the threads a test allows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/call_faults.h"
+#include "platform/clock.h"
+#include "platform/system_calls.h"
+#include "platform/unit_table.h"
+
+namespace vinta::platform {
+
+// A planned call fault and the calls of its kind since it was armed.
+struct PlannedFault {
+  CallFault fault;
+  std::int64_t seen = 0;
+};
+
+// The system-call table of a run, and the counts and plans of a test's call
+// faults. Counts and plans are taken under the lock: the reader threads of a
+// spread read strike side by side. The entries below are set before
+// counting begins and read without it.
+struct Calls {
+  SystemCalls table = real_system_calls();
+  std::mutex lock;
+  bool counting = false;
+  SystemCalls below{};  // the entries the counting ones pass calls on to
+  std::array<std::int64_t, kCallKinds> counts{};
+  std::vector<PlannedFault> plans;
+};
+
+// Input from standard input, read in blocks.
+struct Input {
+  std::vector<char> data;
+  std::size_t pos = 0;
+  bool ended = false;
+  int error = 0;  // the system's error number when reading failed
+};
+
+// The record begun by begin_record: where its characters are, and on which
+// stream (nullptr: they are in `spare` and go out through the unit).
+struct OpenRecord {
+  detail::Stream* stream = nullptr;
+  std::size_t length = 0;
+  std::vector<char> spare;
+};
+
+// The processor's fast paths: not yet decided (the environment decides at
+// the first question), the processor's own, or the portable ones forced.
+enum class CpuPaths { Undecided, Processor, Portable };
+
+struct State {
+  std::array<detail::Unit, detail::kUnitCount> units{};
+  // Standard output (units 5 and 6), and the descriptors of standard input
+  // and error. The process's own unless a test gives the run files of its
+  // own.
+  detail::Stream console{1, {}, detail::kConsoleBufferBytes, 0};
+  int keyboard_fd = 0;
+  int error_fd = 2;
+  int console_terminal = -1;  // whether standard output is a terminal: -1 until asked
+  OpenRecord open_record;
+  Input input;
+  std::optional<DateTime> fixed_clock;
+  CpuPaths cpu_paths = CpuPaths::Undecided;
+  int thread_starts_left = -1;  // negative: no limit
+  int requested_workers = -1;   // negative: as VINTA_WORKERS says
+
+  State() = default;
+  // Files still connected are let go of as they stand: closed by the
+  // system's own call, their buffered output dropped unwritten.
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+};
+
+// The parts of the runtime bound to this thread.
+Calls& calls();
+State& state();
+
+}  // namespace vinta::platform
