@@ -1,7 +1,7 @@
 // The ordered pipeline on rows of shortest reals, the work of a CSV of mode
 // shapes: 20 modes of 50,000 nodes, a million rows of a mode number, its
 // period, a node number and six reals (three translations in [-1, 1], three
-// rotations a thousand times smaller), made on 0 to 8 workers and written
+// rotations a thousand times smaller), made on 0 to 12 workers and written
 // to a text file. Shows the worker count beyond which more workers stop
 // paying, and what the copy into the unit's buffer costs beside a write
 // straight from the slots. The values are in memory: the reads a program
@@ -130,7 +130,7 @@ void BM_CsvRows(benchmark::State& state) {
   state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CsvRows)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 8}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 8, 12}, {0, 1}})
     ->ArgNames({"workers", "straight"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
