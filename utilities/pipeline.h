@@ -22,11 +22,11 @@
 // the first failure in job order.
 //
 // Nothing here throws, ends the process or keeps state outside the caller's
-// Pipeline. The ring is the only allocation: when it cannot be had for the
-// workers asked, it is tried for fewer, then for the calling thread alone,
-// and at last that thread uses the small room inside the Pipeline; workers
-// that cannot start leave their share to those that did, or to the calling
-// thread. Every one of these gives the same output, and none says anything.
+// Pipeline. The ring is its one allocation (beside the threads' own): when
+// it cannot be had for the workers asked, it is tried for fewer, then for
+// the calling thread alone, and at last that thread uses the small room
+// inside the Pipeline; workers that cannot start leave their share to those
+// that did, or to the calling thread. Every one of these gives the same output, and none says anything.
 //
 // The hand-offs are atomic words per slot, waited on with std::atomic wait
 // and notify: a hand-off to a thread that is not asleep is a store and a
@@ -45,6 +45,7 @@
 
 namespace vinta::pipeline {
 
+// As many as VINTA_WORKERS may ask for.
 inline constexpr int kMostWorkers = 64;
 // Slots in the ring per worker: one being made, one made and waiting.
 inline constexpr int kSlotsPerWorker = 2;
