@@ -18,7 +18,7 @@ vinta_sanitizer_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON -DV
                          -DVINTA_TESTS=ON -DVINTA_BENCH=ON -DVINTA_FUZZ=OFF -DVINTA_RAFDUMP=ON)
 # build-tsan/: the tests of the threaded paths, with ThreadSanitizer.
 vinta_tsan_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON -DVINTA_SANITIZE=OFF
-                    -DVINTA_TESTS=ON -DVINTA_BENCH=OFF -DVINTA_FUZZ=OFF -DVINTA_RAFDUMP=OFF
+                    -DVINTA_TESTS=ON -DVINTA_BENCH=OFF -DVINTA_FUZZ=OFF -DVINTA_RAFDUMP=ON
                     "-DCMAKE_CXX_FLAGS=-fsanitize=thread" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread")
 # build-fuzz/: the libFuzzer targets, with clang.
 vinta_fuzz_options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON
