@@ -13,7 +13,10 @@ std::int64_t rows_per_job(std::size_t row_room, std::int64_t most) {
                     std::max<std::int64_t>(most, 1));
 }
 
-int row_workers(std::int64_t jobs) { return jobs >= 2 ? platform::workers_up_to(kMostRowWorkers) : 0; }
+int row_workers(std::int64_t jobs) {
+  if (jobs < 2) return 0;
+  return static_cast<int>(std::min<std::int64_t>(platform::workers_up_to(kMostRowWorkers), jobs));
+}
 
 bool reserve_elements(raf::Cursor& cursor, std::int64_t elements) {
   try {

@@ -50,7 +50,8 @@ inline constexpr std::size_t kJobBytes = std::size_t{256} << 10;
 std::int64_t rows_per_job(std::size_t row_room, std::int64_t most);
 
 // The workers for a table of `jobs` jobs: VINTA_WORKERS, else as many as
-// the processors allow up to kMostRowWorkers; none for fewer than 2 jobs.
+// the processors allow up to kMostRowWorkers; never more than the jobs,
+// and none for fewer than 2.
 int row_workers(std::int64_t jobs);
 
 // Takes room for `elements` elements in the cursor's chunk; false when the
