@@ -29,6 +29,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/bound_runtime.h"
@@ -41,8 +42,10 @@ namespace vinta::rafdump {
 // Workers a table uses when VINTA_WORKERS does not say: one writer keeps
 // about this many busy, and more gain nothing measurable.
 inline constexpr int kMostRowWorkers = 8;
-// The most room a job's rows take: a few slots a worker stay in the caches,
-// and each job is long enough that handing it over costs little.
+// The most room a job's rows take: each job is long enough that handing it
+// over costs little, and the slots of as many workers as VINTA_WORKERS may
+// ask for (two each) take 32 MiB at the most, so that rafdump stays under
+// 64 MiB whatever it asks.
 inline constexpr std::size_t kJobBytes = std::size_t{256} << 10;
 
 // Rows to a job for rows of at most `row_room` characters: as many as
