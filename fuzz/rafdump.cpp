@@ -23,6 +23,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/units.h"
 #include "rafdump/rafdump.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -140,6 +141,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Each input is a fresh process of rafdump: its main binds a runtime of
+  // its own before it runs.
+  vinta::Runtime runtime;
+  const vinta::RuntimeScope scope(runtime);
   const std::string file = folder + "/model.raf";
   const std::vector<std::byte> before = vinta::fuzz::bytes_of(data, size);
   vinta::fuzz::write_file(file, before);
