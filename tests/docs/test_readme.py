@@ -16,11 +16,13 @@ source tree and must equal it.
 """
 
 import difflib
+import functools
 import os
 import pathlib
 import re
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -38,13 +40,28 @@ def version_zero(data):
     return data[:8] + b"   0" + data[12:]
 
 
+@functools.lru_cache(maxsize=None)
+def written_model(nodes, modes):
+    """The bytes of a model of that size, written once by the build's own
+    test writer (make_model)."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder) / "model.raf"
+        subprocess.run([str(BUILD / "tests" / "make_model"), "--nodes", str(nodes), "--modes", str(modes),
+                        str(path)], check=True, capture_output=True)
+        return path.read_bytes()
+
+
+def model(nodes, modes):
+    return lambda data: written_model(nodes, modes)
+
+
 # The files of every block's scratch folder: name -> how it is made from the
 # example's bytes.
 SCRATCH_FILES = {
     "frame.raf": lambda data: data,
     "old.raf": version_zero,
     "results/frame.raf": lambda data: data,
-    "results/frame-2.raf": lambda data: data,
+    "results/tower.raf": model(4000, 6),
     "results/damaged.raf": lambda data: data[:6144],
 }
 
