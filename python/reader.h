@@ -1,0 +1,131 @@
+// What the Python module reads from a result file, without Python: the
+// control record, the directory, the catalogue with its parameters and
+// title, single arrays and the mode set, each checked on the read-only
+// inspection path before a byte of data is read.
+//
+// A Reader owns everything it uses (its runtime, its inspection with its
+// file descriptor, and a lock), so two Readers on two threads share
+// nothing. One Reader may be used from several threads, one at a time: each
+// call of these functions is made inside a ReaderCall, which holds the
+// Reader's lock and binds its runtime to the calling thread.
+// Failures are values: each call leaves a ReadFailure, and the module turns
+// it into the Python exception.
+//
+// Arrays are read straight into the caller's buffer: one copy from the
+// file, the byte order of a foreign file reversed in place, and single
+// precision widened to double in place (the floats are read into the upper
+// half of the buffer and widened from the front, which never overwrites a
+// float not yet widened).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/inventory.h"
+#include "raflib/inquiry.h"
+#include "runtime/runtime.h"
+
+namespace vinta::python {
+
+struct ReadFailure {
+  enum class Kind {
+    None,
+    Unreadable,  // missing, damaged, locked or not a result file
+    NoModes,     // the file holds no eigenmodes
+    BadStep,     // the array is not stored for the step asked for
+    NoMemory,    // the buffer for the data cannot be had
+  };
+  Kind kind = Kind::None;
+  std::string text;  // one line, without the file's name
+};
+
+struct Reader {
+  Runtime runtime;
+  std::mutex lock;
+  raf::Inspection file;
+  bool open = false;
+
+  Reader() = default;
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  // Closes the file in the Reader's own runtime.
+  ~Reader();
+};
+
+// The Reader held for one call on this thread.
+class ReaderCall {
+ public:
+  explicit ReaderCall(Reader& reader) : lock_(reader.lock), scope_(reader.runtime) {}
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  RuntimeScope scope_;
+};
+
+// Opens the file and checks its control record.
+void open_reader(Reader& reader, std::string_view path, ReadFailure& failure);
+void close_reader(Reader& reader);
+
+// The control record's fields as rafdump's JSON names them.
+struct Control {
+  std::int32_t version = 0, revision = 0;
+  bool converted_in_memory = false;
+  std::int32_t computer_type = 0;
+  std::string computer_type_name, written_by, byte_order;
+  std::string created, last_written, last_read;  // ISO 8601; empty when never set
+  std::int32_t read_lock = 0, write_lock = 0;
+  bool read_locked = false;
+  std::int32_t mfpadr = 0, mfplen = 0, mfpmax = 0, mfpcur = 0, mfpnxt = 0, mfpsp1 = 0, mfpsp2 = 0;
+};
+Control control_of(const Reader& reader);
+
+// Every allocated directory entry, checked.
+void read_directory(Reader& reader, std::vector<raf::Entry>& entries, ReadFailure& failure);
+
+// A catalogued array as rafdump's JSON shows it.
+struct CatalogueArray {
+  std::string name, category, type;
+  std::int32_t count = 0, words_per_element = 0;
+  std::vector<std::int64_t> file_arrays;
+};
+struct Catalogue {
+  bool present = false;
+  std::int32_t ns = 0, np = 0, nr = 0;
+  std::vector<CatalogueArray> arrays;
+};
+void read_catalogue(Reader& reader, Catalogue& catalogue, ReadFailure& failure);
+// The structure parameters (found false without MSTRU) and the title lines.
+void read_parameters(Reader& reader, catalogue::Parameters& parameters, ReadFailure& failure);
+void read_title(Reader& reader, std::vector<std::string>& lines, ReadFailure& failure);
+
+// The elements of one array as stored (data type 1 to 5), in a buffer the
+// caller takes over: a catalogued array for a step (its catalogued count),
+// or a file array by number (its current elements).
+struct ArrayData {
+  std::int32_t type = 0;
+  std::int64_t count = 0;
+  std::unique_ptr<std::byte[]> bytes;
+};
+void read_named(Reader& reader, std::string_view name, std::int32_t step, bool step_given, ArrayData& data,
+                ReadFailure& failure);
+void read_numbered(Reader& reader, std::int32_t number, ArrayData& data, ReadFailure& failure);
+
+// The mode set: NEIG periods, NNP node numbers and 6 x NNP x NEIG shape
+// components (mode, then node, then component), as doubles and int32
+// whatever the file's precision, each in a buffer of its own that the
+// caller takes over.
+struct ModeData {
+  std::int64_t modes = 0, nodes = 0;
+  std::unique_ptr<double[]> periods;
+  std::unique_ptr<std::int32_t[]> node_numbers;
+  std::unique_ptr<double[]> shapes;
+};
+void read_modes(Reader& reader, ModeData& data, ReadFailure& failure);
+
+}  // namespace vinta::python
