@@ -21,8 +21,9 @@ def mac(a: Modes, b: Modes, dofs: Sequence[str] = ("dx", "dy", "dz")) -> np.ndar
     (unrelated shapes) and 1 (the same shape up to a factor).
 
     The shapes are compared on the nodes both sets have, matched by node
-    number, over the components `dofs`. A mode that is zero on all of them
-    gives NaN. Raises ValueError when the sets share no node.
+    number, over the components `dofs`. Values rounded past 1 are given as
+    1; a mode that is zero on all of them gives NaN. Raises ValueError when
+    the sets share no node.
     """
     columns = dof_indices(dofs)
     shared, in_a, in_b = common_nodes(a, b)
@@ -33,7 +34,7 @@ def mac(a: Modes, b: Modes, dofs: Sequence[str] = ("dx", "dy", "dz")) -> np.ndar
     cross = pa @ pb.T
     norms = np.einsum("ij,ij->i", pa, pa)[:, None] * np.einsum("ij,ij->i", pb, pb)[None, :]
     with np.errstate(divide="ignore", invalid="ignore"):
-        return np.where(norms > 0, cross * cross / norms, np.nan)
+        return np.where(norms > 0, np.minimum(cross * cross / norms, 1.0), np.nan)
 
 
 def plot_mac(matrix, ax=None, names: Sequence[str] = ("A", "B")):

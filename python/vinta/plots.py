@@ -102,9 +102,13 @@ def shape3d(modes: Modes, k: int, coords, scale: Optional[float] = None, ax=None
     fig, ax = _axes(ax, projection="3d", size=(7.0, 6.0))
     ax.scatter(xyz[:, 0], xyz[:, 1], xyz[:, 2], color="0.65", s=10, label="undeformed")
     for a, b in zip(xyz, moved):
-        ax.plot(*zip(a, b), color="0.8", linewidth=0.6)
+        ax.plot(*zip(a, b), color="0.55", linewidth=0.7)
     points = ax.scatter(moved[:, 0], moved[:, 1], moved[:, 2], c=size, cmap="viridis", s=18, label="mode")
     fig.colorbar(points, ax=ax, shrink=0.6, label="displacement")
+    # The same length on every axis, so that the shape is not distorted.
+    every = np.vstack([xyz, moved]) if len(xyz) else np.zeros((1, 3))
+    spans = np.ptp(every, axis=0)
+    ax.set_box_aspect(np.maximum(spans, 0.05 * max(float(spans.max()), 1e-9)))
     ax.set_xlabel("x")
     ax.set_ylabel("y")
     ax.set_zlabel("z")
@@ -127,8 +131,8 @@ def mac_matrix(matrix, ax=None, names=("A", "B")):
     ax.set_xticklabels([str(j + 1) for j in range(cols)])
     ax.set_yticks(range(rows))
     ax.set_yticklabels([str(i + 1) for i in range(rows)])
-    ax.set_xlabel(f"mode of {names[1]}")
-    ax.set_ylabel(f"mode of {names[0]}")
+    ax.set_xlabel(f"mode of {os.path.basename(str(names[1]))}")
+    ax.set_ylabel(f"mode of {os.path.basename(str(names[0]))}")
     if rows <= 20 and cols <= 20:
         for i in range(rows):
             for j in range(cols):

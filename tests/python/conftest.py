@@ -38,6 +38,23 @@ def fixtures(tmp_path_factory):
 
 
 @pytest.fixture(scope="session")
+def models(tmp_path_factory):
+    """Writes benchmark-like models with our test writer: models(folder,
+    [(nodes, modes), ...]) gives their paths."""
+    writer = program("make_model")
+
+    def write(folder, sizes):
+        paths = []
+        for i, (nodes, modes) in enumerate(sizes):
+            path = folder / f"model-{i:02d}.raf"
+            subprocess.run([writer, "--nodes", str(nodes), "--modes", str(modes), path], check=True)
+            paths.append(path)
+        return paths
+
+    return write
+
+
+@pytest.fixture(scope="session")
 def example():
     return SOURCE / "examples" / "frame.raf"
 
@@ -59,6 +76,17 @@ def child():
 
     def run(code: str, *args, cwd=None) -> subprocess.CompletedProcess:
         return subprocess.run([sys.executable, "-c", code, *map(str, args)], cwd=cwd, env=CHILD_ENV,
+                              capture_output=True, text=True, timeout=120)
+
+    return run
+
+
+@pytest.fixture(scope="session")
+def command():
+    """Runs python3 -m vinta with the arguments in a folder."""
+
+    def run(*args, cwd) -> subprocess.CompletedProcess:
+        return subprocess.run([sys.executable, "-m", "vinta", *map(str, args)], cwd=cwd, env=CHILD_ENV,
                               capture_output=True, text=True, timeout=120)
 
     return run
