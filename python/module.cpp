@@ -13,9 +13,11 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "catalogue/mode_set.h"
 #include "python/reader.h"
 #include "raflib/format.h"
 #include "raflib/inquiry.h"
@@ -33,9 +35,6 @@ using namespace raf::format;
   switch (failure.kind) {
     case ReadFailure::Kind::BadStep:
       throw py::value_error(text);
-    case ReadFailure::Kind::NoMemory:
-      PyErr_SetString(PyExc_MemoryError, text.c_str());
-      throw py::error_already_set();
     default:
       break;
   }
@@ -43,14 +42,6 @@ using namespace raf::format;
   const py::object error = py::module_::import("vinta._errors").attr(name)(text, path);
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
-}
-
-// A numpy array over a buffer it takes over, freed with the array.
-template <typename T>
-py::array adopt(std::unique_ptr<T[]> data, const py::dtype& dtype, std::vector<py::ssize_t> shape) {
-  py::capsule owner(data.get(), [](void* p) { delete[] static_cast<T*>(p); });
-  T* values = data.release();
-  return py::array(dtype, std::move(shape), values, owner);
 }
 
 py::dtype dtype_of(std::int32_t type) {
@@ -174,24 +165,31 @@ class File {
   }
 
   py::array array(const std::string& name, std::int32_t step, bool step_given) {
-    ArrayData data;
-    call([&](ReadFailure& failure) { read_named(*reader_, name, step, step_given, data, failure); });
-    return adopt_array(std::move(data));
+    raf::Cursor chosen;
+    call([&](ReadFailure& failure) { choose_named(*reader_, name, step, step_given, chosen, failure); });
+    return read_array(chosen);
   }
 
   py::array numbered(std::int32_t number) {
-    ArrayData data;
-    call([&](ReadFailure& failure) { read_numbered(*reader_, number, data, failure); });
-    return adopt_array(std::move(data));
+    raf::Cursor chosen;
+    call([&](ReadFailure& failure) { choose_numbered(*reader_, number, chosen, failure); });
+    return read_array(chosen);
   }
 
+  // The arrays are numpy's own, made before the read and filled by it, so
+  // that numpy's allocator (which asks for huge pages) holds them.
   py::tuple modes() {
-    ModeData data;
-    call([&](ReadFailure& failure) { read_modes(*reader_, data, failure); });
-    const py::ssize_t modes = data.modes, nodes = data.nodes;
-    return py::make_tuple(adopt(std::move(data.periods), py::dtype::of<double>(), {modes}),
-                          adopt(std::move(data.node_numbers), py::dtype::of<std::int32_t>(), {nodes}),
-                          adopt(std::move(data.shapes), py::dtype::of<double>(), {modes, nodes, py::ssize_t{6}}));
+    catalogue::ModeSet set;
+    call([&](ReadFailure& failure) { open_modes(*reader_, set, failure); });
+    py::array_t<double> periods({static_cast<py::ssize_t>(set.modes)});
+    py::array_t<std::int32_t> nodes({static_cast<py::ssize_t>(set.nodes)});
+    py::array_t<double> shapes({static_cast<py::ssize_t>(set.modes), static_cast<py::ssize_t>(set.nodes),
+                                static_cast<py::ssize_t>(catalogue::kComponents)});
+    const ModeBuffers buffers{{periods.mutable_data(), static_cast<std::size_t>(periods.size())},
+                              {nodes.mutable_data(), static_cast<std::size_t>(nodes.size())},
+                              {shapes.mutable_data(), static_cast<std::size_t>(shapes.size())}};
+    call([&](ReadFailure& failure) { read_modes(*reader_, set, buffers, failure); });
+    return py::make_tuple(periods, nodes, shapes);
   }
 
  private:
@@ -211,9 +209,11 @@ class File {
     if (failure.kind != ReadFailure::Kind::None) raise_failure(path_, failure);
   }
 
-  static py::array adopt_array(ArrayData data) {
-    const py::ssize_t count = data.count;
-    return adopt(std::move(data.bytes), dtype_of(data.type), {count});
+  py::array read_array(const raf::Cursor& chosen) {
+    py::array values(dtype_of(chosen.entry.type), std::vector<py::ssize_t>{static_cast<py::ssize_t>(chosen.count)});
+    const std::span<std::byte> out(static_cast<std::byte*>(values.mutable_data()), static_cast<std::size_t>(values.nbytes()));
+    call([&](ReadFailure& failure) { read_chosen(*reader_, chosen, out, failure); });
+    return values;
   }
 
   std::string path_;

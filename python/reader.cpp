@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
-#include "catalogue/mode_set.h"
 #include "catalogue/model.h"
 #include "raflib/format.h"
 #include "raflib/support/machine.h"
@@ -33,19 +31,6 @@ bool failed(ReadFailure& failure, const catalogue::InventoryFailure& f) {
   return true;
 }
 
-// A buffer of `count` elements of `T`, left uninitialised (every element is
-// read into before it is used); empty with a failure when the memory
-// cannot be had.
-template <typename T>
-std::unique_ptr<T[]> buffer(std::int64_t count, ReadFailure& failure) {
-  std::unique_ptr<T[]> p(new (std::nothrow) T[static_cast<std::size_t>(std::max<std::int64_t>(count, 1))]);
-  if (p == nullptr) {
-    fail(failure, ReadFailure::Kind::NoMemory,
-         "not enough memory for " + std::to_string(count * static_cast<std::int64_t>(sizeof(T))) + " bytes");
-  }
-  return p;
-}
-
 std::string trimmed(std::string_view text) {
   const std::size_t end = text.find_last_not_of(' ');
   return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
@@ -55,6 +40,16 @@ bool read_catalogue_of(Reader& reader, catalogue::Inventory& inventory, ReadFail
   catalogue::InventoryFailure missing;
   catalogue::read_inventory(reader.file, inventory, missing);
   return !failed(failure, missing);
+}
+
+// Whether a buffer of `size` units of `unit` bytes holds the cursor's
+// elements exactly (a caller's mistake otherwise, told as a failure).
+bool fits(const raf::Cursor& cursor, std::size_t size, std::int32_t unit, ReadFailure& failure) {
+  if (static_cast<std::int64_t>(size) == cursor.count * unit) return true;
+  fail(failure, ReadFailure::Kind::Unreadable,
+       "array " + std::to_string(cursor.entry.number) + ": a buffer of " + std::to_string(size) + " for " +
+           std::to_string(cursor.count) + " elements");
+  return false;
 }
 
 // Reads the cursor's `count` elements into out, which holds count elements
@@ -186,27 +181,10 @@ void read_title(Reader& reader, std::vector<std::string>& lines, ReadFailure& fa
   failed(failure, missing);
 }
 
-namespace {
-
-// The elements the cursor covers, as stored, into a new buffer.
-void take_elements(Reader& reader, const raf::Cursor& cursor, ArrayData& data, ReadFailure& failure) {
-  const std::int64_t bytes = cursor.count * raf::element_bytes(cursor.entry.type);
-  data.bytes = buffer<std::byte>(bytes, failure);
-  if (data.bytes == nullptr) return;
-  if (!read_run(reader, cursor, {data.bytes.get(), static_cast<std::size_t>(bytes)}, failure)) {
-    data.bytes.reset();
-    return;
-  }
-  data.type = cursor.entry.type;
-  data.count = cursor.count;
-}
-
-}  // namespace
-
-void read_named(Reader& reader, std::string_view name, std::int32_t step, bool step_given, ArrayData& data,
-                ReadFailure& failure) {
+void choose_named(Reader& reader, std::string_view name, std::int32_t step, bool step_given, raf::Cursor& chosen,
+                  ReadFailure& failure) {
   failure = ReadFailure{};
-  data = ArrayData{};
+  chosen = raf::Cursor{};
   catalogue::Inventory inventory;
   catalogue::InventoryFailure missing;
   catalogue::read_inventory(reader.file, inventory, missing);
@@ -229,46 +207,43 @@ void read_named(Reader& reader, std::string_view name, std::int32_t step, bool s
       return;
     }
   }
-  raf::Cursor cursor;
-  if (!catalogue::open_listed(reader.file, inventory, *listed, step, listed->count, raf::Reading::AsStored, cursor,
-                              missing)) {
-    failed(failure, missing);
-    return;
-  }
-  take_elements(reader, cursor, data, failure);
+  catalogue::open_listed(reader.file, inventory, *listed, step, listed->count, raf::Reading::AsStored, chosen,
+                         missing);
+  failed(failure, missing);
 }
 
-void read_numbered(Reader& reader, std::int32_t number, ArrayData& data, ReadFailure& failure) {
+void choose_numbered(Reader& reader, std::int32_t number, raf::Cursor& chosen, ReadFailure& failure) {
   failure = ReadFailure{};
-  data = ArrayData{};
+  chosen = raf::Cursor{};
   raf::Entry entry;
   raf::Failure f;
   raf::inspect_entry(reader.file, number, entry, f);
-  raf::Cursor cursor;
-  if (f.problem == raf::Problem::None) raf::open_cursor(reader.file, entry, entry.current, raf::Reading::AsStored, cursor, f);
-  if (failed(failure, f)) return;
-  take_elements(reader, cursor, data, failure);
+  if (f.problem == raf::Problem::None) {
+    raf::open_cursor(reader.file, entry, entry.current, raf::Reading::AsStored, chosen, f);
+  }
+  failed(failure, f);
 }
 
-void read_modes(Reader& reader, ModeData& data, ReadFailure& failure) {
+void read_chosen(Reader& reader, const raf::Cursor& chosen, std::span<std::byte> out, ReadFailure& failure) {
   failure = ReadFailure{};
-  data = ModeData{};
-  catalogue::ModeSet set;
+  if (!fits(chosen, out.size(), raf::element_bytes(chosen.entry.type), failure)) return;
+  read_run(reader, chosen, out, failure);
+}
+
+void open_modes(Reader& reader, catalogue::ModeSet& set, ReadFailure& failure) {
+  failure = ReadFailure{};
   catalogue::InventoryFailure missing;
   catalogue::open_mode_set(reader.file, set, missing);
-  if (failed(failure, missing)) return;
-  ModeData out;
-  out.modes = set.modes;
-  out.nodes = set.nodes;
-  out.periods = buffer<double>(set.modes, failure);
-  if (out.periods != nullptr) out.node_numbers = buffer<std::int32_t>(set.nodes, failure);
-  if (out.node_numbers != nullptr) out.shapes = buffer<double>(set.shapes.count, failure);
-  if (out.shapes == nullptr) return;
-  const auto node_bytes = static_cast<std::size_t>(set.nodes) * sizeof(std::int32_t);
-  if (read_reals(reader, set.periods, out.periods.get(), failure) &&
-      read_run(reader, set.node_numbers, {reinterpret_cast<std::byte*>(out.node_numbers.get()), node_bytes}, failure) &&
-      read_reals(reader, set.shapes, out.shapes.get(), failure)) {
-    data = std::move(out);
+  failed(failure, missing);
+}
+
+void read_modes(Reader& reader, const catalogue::ModeSet& set, const ModeBuffers& buffers, ReadFailure& failure) {
+  failure = ReadFailure{};
+  if (fits(set.periods, buffers.periods.size(), 1, failure) && fits(set.node_numbers, buffers.nodes.size(), 1, failure) &&
+      fits(set.shapes, buffers.shapes.size(), 1, failure) &&
+      read_reals(reader, set.periods, buffers.periods.data(), failure) &&
+      read_run(reader, set.node_numbers, std::as_writable_bytes(buffers.nodes), failure)) {
+    read_reals(reader, set.shapes, buffers.shapes.data(), failure);
   }
 }
 

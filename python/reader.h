@@ -11,16 +11,15 @@
 // Failures are values: each call leaves a ReadFailure, and the module turns
 // it into the Python exception.
 //
-// Arrays are read straight into the caller's buffer: one copy from the
-// file, the byte order of a foreign file reversed in place, and single
-// precision widened to double in place (the floats are read into the upper
-// half of the buffer and widened from the front, which never overwrites a
-// float not yet widened).
+// Arrays are read straight into the caller's buffers, which it sizes from
+// the counts a first call gives: one copy from the file, the byte order of
+// a foreign file reversed in place, and single precision widened to double
+// in place (the floats are read into the upper half of the buffer and
+// widened from the front, which never overwrites a float not yet widened).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "catalogue/inventory.h"
+#include "catalogue/mode_set.h"
 #include "raflib/inquiry.h"
 #include "runtime/runtime.h"
 
@@ -39,7 +39,6 @@ struct ReadFailure {
     Unreadable,  // missing, damaged, locked or not a result file
     NoModes,     // the file holds no eigenmodes
     BadStep,     // the array is not stored for the step asked for
-    NoMemory,    // the buffer for the data cannot be had
   };
   Kind kind = Kind::None;
   std::string text;  // one line, without the file's name
@@ -104,28 +103,26 @@ void read_catalogue(Reader& reader, Catalogue& catalogue, ReadFailure& failure);
 void read_parameters(Reader& reader, catalogue::Parameters& parameters, ReadFailure& failure);
 void read_title(Reader& reader, std::vector<std::string>& lines, ReadFailure& failure);
 
-// The elements of one array as stored (data type 1 to 5), in a buffer the
-// caller takes over: a catalogued array for a step (its catalogued count),
-// or a file array by number (its current elements).
-struct ArrayData {
-  std::int32_t type = 0;
-  std::int64_t count = 0;
-  std::unique_ptr<std::byte[]> bytes;
-};
-void read_named(Reader& reader, std::string_view name, std::int32_t step, bool step_given, ArrayData& data,
-                ReadFailure& failure);
-void read_numbered(Reader& reader, std::int32_t number, ArrayData& data, ReadFailure& failure);
+// An array chosen for reading, checked before a byte of it is read: a
+// catalogued array for a step (its catalogued count), or a file array by
+// number (its current elements). The cursor tells its data type and count.
+void choose_named(Reader& reader, std::string_view name, std::int32_t step, bool step_given, raf::Cursor& chosen,
+                  ReadFailure& failure);
+void choose_numbered(Reader& reader, std::int32_t number, raf::Cursor& chosen, ReadFailure& failure);
+// Its elements as stored, into out: count x raf::element_bytes(type) bytes.
+void read_chosen(Reader& reader, const raf::Cursor& chosen, std::span<std::byte> out, ReadFailure& failure);
 
-// The mode set: NEIG periods, NNP node numbers and 6 x NNP x NEIG shape
-// components (mode, then node, then component), as doubles and int32
-// whatever the file's precision, each in a buffer of its own that the
-// caller takes over.
-struct ModeData {
-  std::int64_t modes = 0, nodes = 0;
-  std::unique_ptr<double[]> periods;
-  std::unique_ptr<std::int32_t[]> node_numbers;
-  std::unique_ptr<double[]> shapes;
+// The mode set, opened and checked whole: its counts (set.modes,
+// set.nodes) and the cursors read_modes reads from.
+void open_modes(Reader& reader, catalogue::ModeSet& set, ReadFailure& failure);
+// The buffers of the mode set: NEIG periods, NNP node numbers and
+// 6 x NNP x NEIG shape components (mode, then node, then component), as
+// doubles and int32 whatever the file's precision.
+struct ModeBuffers {
+  std::span<double> periods;
+  std::span<std::int32_t> nodes;
+  std::span<double> shapes;
 };
-void read_modes(Reader& reader, ModeData& data, ReadFailure& failure);
+void read_modes(Reader& reader, const catalogue::ModeSet& set, const ModeBuffers& buffers, ReadFailure& failure);
 
 }  // namespace vinta::python

@@ -14,7 +14,7 @@
 namespace vinta::testing {
 namespace {
 
-using python::ModeData;
+using python::ModeBuffers;
 using python::ReadFailure;
 using python::Reader;
 using python::ReaderCall;
@@ -27,16 +27,24 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
+// As the module reads: the counts in one call, the values in another.
 Seen read_modes(Reader& reader) {
-  const ReaderCall hold(reader);
-  ModeData data;
+  catalogue::ModeSet set;
   ReadFailure failure;
-  python::read_modes(reader, data, failure);
+  {
+    const ReaderCall hold(reader);
+    python::open_modes(reader, set, failure);
+  }
   if (failure.kind != ReadFailure::Kind::None) return Seen{{}, {}, {}, failure.text};
   Seen s;
-  s.periods.assign(data.periods.get(), data.periods.get() + data.modes);
-  s.nodes.assign(data.node_numbers.get(), data.node_numbers.get() + data.nodes);
-  s.shapes.assign(data.shapes.get(), data.shapes.get() + 6 * data.modes * data.nodes);
+  s.periods.resize(static_cast<std::size_t>(set.modes));
+  s.nodes.resize(static_cast<std::size_t>(set.nodes));
+  s.shapes.resize(static_cast<std::size_t>(6 * set.modes * set.nodes));
+  {
+    const ReaderCall hold(reader);
+    python::read_modes(reader, set, ModeBuffers{s.periods, s.nodes, s.shapes}, failure);
+  }
+  if (failure.kind != ReadFailure::Kind::None) return Seen{{}, {}, {}, failure.text};
   return s;
 }
 
