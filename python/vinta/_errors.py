@@ -16,3 +16,7 @@ class ResultFileError(Exception):
 
 class NoModesError(ResultFileError):
     """A result file that holds no eigenmodes (its NEIG is 0)."""
+
+
+# Shown as vinta.ResultFileError, where users catch them.
+ResultFileError.__module__ = NoModesError.__module__ = "vinta"
