@@ -79,29 +79,31 @@ class File {
   py::dict control() {
     Control c;
     call([&](ReadFailure&) { c = control_of(*reader_); });
-    py::dict d;
-    d["version"] = c.version;
-    d["revision"] = c.revision;
-    d["converted_in_memory"] = c.converted_in_memory;
+    const raf::ControlNumbers& n = c.numbers;
     py::dict computer;
-    computer["code"] = c.computer_type;
+    computer["code"] = n.computer_type;
     computer["name"] = c.computer_type_name;
+    // In the order of rafdump's JSON.
+    py::dict d;
+    d["version"] = n.version;
+    d["revision"] = n.revision;
+    d["converted_in_memory"] = c.converted_in_memory;
     d["computer_type"] = computer;
     d["written_by"] = c.written_by;
     d["byte_order"] = c.byte_order;
     d["created"] = text_or_none(c.created);
     d["last_written"] = text_or_none(c.last_written);
     d["last_read"] = text_or_none(c.last_read);
-    d["read_lock"] = c.read_lock;
-    d["write_lock"] = c.write_lock;
+    d["read_lock"] = n.read_lock;
+    d["write_lock"] = n.write_lock;
     d["read_locked"] = c.read_locked;
-    d["mfpadr"] = c.mfpadr;
-    d["mfplen"] = c.mfplen;
-    d["mfpmax"] = c.mfpmax;
-    d["mfpcur"] = c.mfpcur;
-    d["mfpnxt"] = c.mfpnxt;
-    d["mfpsp1"] = c.mfpsp1;
-    d["mfpsp2"] = c.mfpsp2;
+    d["mfpadr"] = n.mfpadr;
+    d["mfplen"] = n.mfplen;
+    d["mfpmax"] = n.mfpmax;
+    d["mfpcur"] = n.mfpcur;
+    d["mfpnxt"] = n.mfpnxt;
+    d["mfpsp1"] = n.mfpsp1;
+    d["mfpsp2"] = n.mfpsp2;
     return d;
   }
 

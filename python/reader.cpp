@@ -100,28 +100,16 @@ void close_reader(Reader& reader) {
 
 Control control_of(const Reader& reader) {
   const raf::Inspection& f = reader.file;
-  const raf::ControlNumbers& c = f.control;
   Control out;
-  out.version = c.version;
-  out.revision = c.revision;
+  out.numbers = f.control;
   out.converted_in_memory = f.converted;
-  out.computer_type = c.computer_type;
-  out.computer_type_name = std::string(raf::computer_type_name(c.computer_type));
+  out.read_locked = raf::read_locked(f);
+  out.computer_type_name = std::string(raf::computer_type_name(f.control.computer_type));
   out.written_by = trimmed(raf::chkey_field(f, kMachineNamePos, kMachineNameChars));
   out.byte_order = f.big_endian ? "big-endian" : "little-endian";
   out.created = raf::iso_stamp(raf::chkey_field(f, kCreatedPos, kStampChars));
   out.last_written = raf::iso_stamp(raf::chkey_field(f, kLastWritePos, kStampChars));
   out.last_read = raf::iso_stamp(raf::chkey_field(f, kLastReadPos, kStampChars));
-  out.read_lock = c.read_lock;
-  out.write_lock = c.write_lock;
-  out.read_locked = raf::read_locked(f);
-  out.mfpadr = c.mfpadr;
-  out.mfplen = c.mfplen;
-  out.mfpmax = c.mfpmax;
-  out.mfpcur = c.mfpcur;
-  out.mfpnxt = c.mfpnxt;
-  out.mfpsp1 = c.mfpsp1;
-  out.mfpsp2 = c.mfpsp2;
   return out;
 }
 

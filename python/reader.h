@@ -71,16 +71,14 @@ class ReaderCall {
 void open_reader(Reader& reader, std::string_view path, ReadFailure& failure);
 void close_reader(Reader& reader);
 
-// The control record's fields as rafdump's JSON names them.
+// The control record as rafdump's JSON shows it: its numbers, and its text
+// fields decoded.
 struct Control {
-  std::int32_t version = 0, revision = 0;
+  raf::ControlNumbers numbers;
   bool converted_in_memory = false;
-  std::int32_t computer_type = 0;
+  bool read_locked = false;
   std::string computer_type_name, written_by, byte_order;
   std::string created, last_written, last_read;  // ISO 8601; empty when never set
-  std::int32_t read_lock = 0, write_lock = 0;
-  bool read_locked = false;
-  std::int32_t mfpadr = 0, mfplen = 0, mfpmax = 0, mfpcur = 0, mfpnxt = 0, mfpsp1 = 0, mfpsp2 = 0;
 };
 Control control_of(const Reader& reader);
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "python/reader.h"
-#include "tests/support/capture.h"
 #include "tests/support/result_file.h"
 
 namespace vinta::testing {
@@ -64,12 +63,7 @@ std::string model_file(std::int32_t computer_type, bool big_endian, std::int32_t
   m.nnp = nnp;
   m.neig = 4;
   m.eigen_type = type;
-  ResultFile f = eigen_model(m);
-  f.computer_type = computer_type;
-  f.big_endian = big_endian;
-  const std::string path = temp_dir() + "/model.raf";
-  EXPECT_EQ(write_result_file(path, f), 0);
-  return path;
+  return eigen_model_file(m, computer_type, big_endian);
 }
 
 TEST(ReaderThreads, TwoReadersOnTwoThreadsReadWhatOneThreadReads) {
