@@ -113,7 +113,8 @@ class Modes:
             where = np.zeros((self.count, len(DOFS)), dtype=np.int64)
             largest = np.full((self.count, len(DOFS)), -np.inf)
         found = largest > -np.inf
-        dominant = np.where(found.any(axis=1), largest.argmax(axis=1), -1)
+        # A mode that is zero everywhere has no dominant component.
+        dominant = np.where((largest > 0).any(axis=1), largest.argmax(axis=1), -1)
         columns["dominant"] = np.array([DOFS[d] if d >= 0 else "" for d in dominant], dtype=object)
         node_of = self.nodes[where] if self.nodes.shape[0] > 0 else np.zeros_like(where, dtype=np.int32)
         for c, name in enumerate(DOFS):
@@ -127,8 +128,8 @@ class Modes:
         absolute value over all nodes), and for each component ``<dof>_max``
         (its largest absolute value) and ``<dof>_node`` (the node where it
         occurs first). NaN values are passed over; a component without a
-        value has NaN and no node (``<NA>``), a mode without any has no
-        dominant component (``None``)."""
+        value has NaN and no node (``<NA>``); a mode that is zero or has no
+        value anywhere has no dominant component (``None``)."""
         pd = _optional.need("pandas", "Modes.summary")
         columns, found = self._summary_columns()
         columns["dominant"] = np.array([d or None for d in columns["dominant"]], dtype=object)

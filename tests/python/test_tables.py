@@ -11,7 +11,7 @@ NAN = float("nan")
 
 def test_the_summary_names_each_modes_largest_components():
     pd = pytest.importorskip("pandas")
-    shapes = np.zeros((3, 4, 6))
+    shapes = np.zeros((4, 4, 6))                # mode 4 is zero everywhere
     shapes[0, :, 0] = [0.1, -0.9, 0.3, 0.9]   # the first of equal magnitudes counts
     shapes[0, 2, 5] = 0.5
     shapes[1, 3, 1] = -2.0                    # the sign does not count
@@ -19,17 +19,18 @@ def test_the_summary_names_each_modes_largest_components():
     shapes[1, 0, 2] = 0.25
     shapes[2, :, 4] = NAN                     # a component with no value
     shapes[2, 1, 3] = 1e-3
-    modes = vinta.Modes([2.0, 0.5, 0.0], [10, 20, 30, 40], shapes)
+    modes = vinta.Modes([2.0, 0.5, 0.0, 1.0], [10, 20, 30, 40], shapes)
     table = modes.summary()
     assert list(table.columns) == ["mode", "period_s", "frequency_hz", "dominant",
                                    "dx_max", "dx_node", "dy_max", "dy_node", "dz_max", "dz_node",
                                    "rx_max", "rx_node", "ry_max", "ry_node", "rz_max", "rz_node"]
-    assert table["mode"].tolist() == [1, 2, 3]
-    assert table["frequency_hz"].tolist() == [0.5, 2.0, float("inf")]
-    assert table["dominant"].tolist() == ["dx", "dy", "rx"]
+    assert table["mode"].tolist() == [1, 2, 3, 4]
+    assert table["frequency_hz"].tolist() == [0.5, 2.0, float("inf"), 1.0]
+    assert table["dominant"].tolist() == ["dx", "dy", "rx", None]
     assert table.loc[0, ["dx_max", "dx_node", "rz_max", "rz_node"]].tolist() == [0.9, 20, 0.5, 30]
     assert table.loc[1, ["dy_max", "dy_node", "dz_max", "dz_node"]].tolist() == [2.0, 40, 0.25, 10]
     assert np.isnan(table.loc[2, "ry_max"]) and table.loc[2, "ry_node"] is pd.NA
+    assert table.loc[3, ["dx_max", "dx_node"]].tolist() == [0.0, 10]
 
 
 def test_a_mode_set_without_nodes_has_no_dominant_component():
