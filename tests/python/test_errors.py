@@ -2,6 +2,7 @@
 is read in a child process, so that a crash fails the test instead of
 ending the run."""
 import json
+import sys
 
 import pytest
 
@@ -53,3 +54,11 @@ def test_no_modes_is_a_result_file_error_of_its_own(fixtures):
     assert issubclass(vinta.NoModesError, vinta.ResultFileError)
     assert caught.value.path == str(folder / "nomodes.raf")
     assert str(caught.value) == f"{folder / 'nomodes.raf'}: the file holds no eigenmodes"
+
+
+def test_a_python_without_numpy_is_told_which_python_to_run(child):
+    done = child("import sys; sys.modules['numpy'] = None; import vinta")
+    assert done.returncode == 1
+    assert done.stderr.splitlines()[-1] == (
+        f"ImportError: vinta needs numpy, which this Python ({sys.executable}) does not have: "
+        "run Debian's /usr/bin/python3 with the Debian package python3-numpy")
