@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# End-to-end benchmark: the program against the I/O floor of this machine.
+# End-to-end benchmark: the program and rafdump against the I/O floor of
+# this machine.
 #
 # The floor is bench/io_floor, one small process that reads the result file
 # once and writes as many bytes as the report has, through one reused 1 MiB
-# buffer: the least any program that makes this report must do. Three
+# buffer: the least any program that makes this report must do. These
 # commands are run interleaved, in turn, so that a change in the machine's
 # load touches all alike:
-#   program   the program as a user runs it (node-line workers by default)
+#   floor       bench/io_floor
+#   program     the program as a user runs it (node-line workers by default)
 #   no workers  the program with the node-line workers turned off
-#             (VINTA_WORKERS=0; long reads are still spread over threads)
-#   floor     bench/io_floor
-# on two models:
+#               (VINTA_WORKERS=0; long reads are still spread over threads)
+#   rafdump     rafdump --modes --csv on the same file, into a file beside
+#               the report
+# and, when VINTA_BENCH_BASELINE names a folder holding an older vinta and
+# rafdump, those two as well ("old program", "old rafdump"), so that two
+# builds are compared in the same turns. On two models:
 #   medium    20 modes x  50,000 nodes (input  48 MB, report  82 MB)
 #   large     50 modes x 200,000 nodes (input 480 MB, report 820 MB); skipped,
 #             with a message, when the machine has too little free memory
@@ -18,24 +23,38 @@
 #   warm      runs one after another
 #   pause     2 s of idleness before each run, after which a virtual machine
 #             may have taken idle memory back and fresh memory costs more
-# Each line shows the median times and the median ratios to the floor. The
-# goals: medium at most 1.2 (warm) and 1.3 (pause); large at most 1.3; no
-# workers at most 1.8; peak resident memory at most the arrays + 64 MiB.
-# Times are wall-clock: on a busy machine they are noisy, so compare runs
-# taken on a quiet one.
+# Each line shows a command's median time and the median of its ratios to
+# the floor of the same turn (rafdump: to the program of the same turn),
+# with the machine's load average as the line was measured. The goals, on a
+# quiet machine: program at most 1.05 (medium, warm), 1.3 (medium, pause)
+# and 1.0 (large) times the floor; no workers at most 1.8; rafdump at most
+# 2 times the program; peak resident memory at most the arrays + 64 MiB for
+# the program and under 64 MiB for rafdump. Times are wall-clock: on a busy
+# machine they are noisy, so compare runs taken on a quiet one, or builds
+# in the same run.
 #
 #   bench/e2e.sh [RUNS]        (default 7 runs of each command per line)
 #   VINTA_BENCH_MODELS="medium" bench/e2e.sh    only the medium model
+#   VINTA_BENCH_BASELINE=DIR bench/e2e.sh       DIR/vinta and DIR/rafdump too
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-7}"
 models="${VINTA_BENCH_MODELS:-medium large}"
+baseline="${VINTA_BENCH_BASELINE:-}"
 build="$root/build-bench"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVINTA_TESTS=ON -DVINTA_BENCH=OFF \
   -DVINTA_SANITIZE=OFF -DVINTA_WERROR=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target vinta make_model >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target vinta rafdump make_model >/dev/null
 "${CXX:-c++}" -std=c++20 -O2 -o "$build/io_floor" "$root/bench/io_floor.cpp"
+
+kinds=(floor program single rafdump)
+if [ -n "$baseline" ]; then
+  for tool in vinta rafdump; do
+    [ -x "$baseline/$tool" ] || { echo "VINTA_BENCH_BASELINE: $baseline/$tool is not a program" >&2; exit 2; }
+  done
+  kinds+=(old_program old_rafdump)
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -44,21 +63,63 @@ now() { date +%s%N; }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 ms() { awk -v ns="$1" 'BEGIN {printf "%7.1f", ns / 1e6}'; }
 free_mib() { awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo; }
+load() { cut -d ' ' -f 1 /proc/loadavg; }
 
-# run_one KIND INPUT REPORT BYTES MEMORY: runs one command, prints its time in ns.
+# report_program KIND INPUT REPORT MEMORY: the report as KIND makes it.
+report_program() {
+  local kind=$1 input=$2 report=$3 memory=$4
+  case $kind in
+    program) printf '%s\n%s\n' "$input" "$report" | "$build/vinta" "$memory" >/dev/null ;;
+    single) printf '%s\n%s\n' "$input" "$report" | VINTA_WORKERS=0 "$build/vinta" "$memory" >/dev/null ;;
+    old_program) printf '%s\n%s\n' "$input" "$report" | "$baseline/vinta" "$memory" >/dev/null ;;
+  esac
+}
+
+# run_one KIND INPUT OUTPUT BYTES MEMORY: runs one command, prints its time in ns.
 run_one() {
-  local kind=$1 input=$2 report=$3 bytes=$4 memory=$5 start end
-  rm -f "$report"
+  local kind=$1 input=$2 output=$3 bytes=$4 memory=$5 start end
+  rm -f "$output"
   sync -f "$work" 2>/dev/null || true
   [ "$pause" = 0 ] || sleep "$pause"
   start=$(now)
   case $kind in
-    program) printf '%s\n%s\n' "$input" "$report" | "$build/vinta" "$memory" >/dev/null ;;
-    single) printf '%s\n%s\n' "$input" "$report" | VINTA_WORKERS=0 "$build/vinta" "$memory" >/dev/null ;;
-    floor) "$build/io_floor" "$input" "$report" "$bytes" ;;
+    floor) "$build/io_floor" "$input" "$output" "$bytes" ;;
+    rafdump) "$build/rafdump" --modes --csv "$input" >"$output" ;;
+    old_rafdump) "$baseline/rafdump" --modes --csv "$input" >"$output" ;;
+    *) report_program "$kind" "$input" "$output" "$memory" ;;
   esac
   end=$(now)
   echo $(( end - start ))
+}
+
+label() {
+  case $1 in
+    floor) echo "floor" ;;
+    program) echo "program" ;;
+    single) echo "no workers" ;;
+    rafdump) echo "rafdump --modes --csv" ;;
+    old_program) echo "old program" ;;
+    old_rafdump) echo "old rafdump --modes --csv" ;;
+  esac
+}
+
+# What a command's ratio is taken against in the same turn.
+against() {
+  case $1 in
+    rafdump) echo program ;;
+    old_rafdump) echo old_program ;;
+    *) echo floor ;;
+  esac
+}
+
+# peak_kib OUTPUT COMMAND...: runs the command with its standard output in
+# OUTPUT; prints its peak resident memory in KiB (nothing when
+# /usr/bin/time is missing).
+peak_kib() {
+  local output=$1; shift
+  [ -x /usr/bin/time ] || return 0
+  /usr/bin/time -f %M -o "$work/rss" "$@" >"$output" 2>/dev/null || true
+  tail -n 1 "$work/rss"
 }
 
 for model in $models; do
@@ -70,8 +131,9 @@ for model in $models; do
   values=$(( modes * nodes * 6 ))
   input_mib=$(( values * 8 / 1048576 ))
   report_mib=$(( modes * nodes * 82 / 1048576 ))
-  # The arrays, the input and both reports in the page cache, and room.
-  need_mib=$(( 2 * input_mib + 2 * report_mib + 512 ))
+  csv_mib=$(( modes * nodes * 160 / 1048576 ))
+  # The arrays, the input, both reports and the CSV in the page cache, and room.
+  need_mib=$(( 2 * input_mib + 2 * report_mib + csv_mib + 512 ))
   if [ "$(free_mib)" -lt "$need_mib" ]; then
     echo "$model model skipped: it needs about $need_mib MiB of free memory, $(free_mib) MiB are available"
     continue
@@ -88,36 +150,57 @@ for model in $models; do
   run_one single "$input" "$work/b.txt" 0 "$memory" >/dev/null
   cmp -s "$work/a.txt" "$work/b.txt" || { echo "the reports with and without workers differ" >&2; exit 1; }
   report_bytes=$(stat -c %s "$work/a.txt")
-  rm -f "$work/a.txt" "$work/b.txt"
-  rss_kb=$( { printf '%s\n%s\n' "$input" "$work/r.txt" | /usr/bin/time -f %M "$build/vinta" "$memory" >/dev/null; } 2>&1 | tail -n 1) || rss_kb=
-  rm -f "$work/r.txt"
+  if [ -n "$baseline" ]; then
+    run_one old_program "$input" "$work/b.txt" 0 "$memory" >/dev/null
+    cmp -s "$work/a.txt" "$work/b.txt" || echo "note: the old program's report differs from this one's"
+    run_one rafdump "$input" "$work/a.csv" 0 "$memory" >/dev/null
+    run_one old_rafdump "$input" "$work/b.csv" 0 "$memory" >/dev/null
+    cmp -s "$work/a.csv" "$work/b.csv" || echo "note: the old rafdump's CSV differs from this one's"
+  fi
+  rm -f "$work/a.txt" "$work/b.txt" "$work/a.csv" "$work/b.csv"
+  rss_kb=$(printf '%s\n%s\n' "$input" "$work/r.txt" | peak_kib /dev/null "$build/vinta" "$memory")
+  dump_kb=$(peak_kib "$work/r.csv" "$build/rafdump" --modes --csv "$input")
+  rm -f "$work/r.txt" "$work/r.csv"
 
   echo "$model model: $modes modes x $nodes nodes; input $input_bytes bytes, report $report_bytes bytes; $runs runs each"
   for pause in 0 2; do
-    program=(); single=(); floor=(); ratio_p=(); ratio_s=()
+    declare -A times=() ratios=()
+    load_before=$(load)
     for _ in $(seq "$runs"); do
-      f=$(run_one floor "$input" "$work/out.txt" "$report_bytes" "$memory")
-      p=$(run_one program "$input" "$work/out.txt" "$report_bytes" "$memory")
-      s=$(run_one single "$input" "$work/out.txt" "$report_bytes" "$memory")
-      program+=("$p"); single+=("$s"); floor+=("$f")
-      # The ratio of each turn against the floor of the same turn.
-      ratio_p+=("$(awk -v a="$p" -v b="$f" 'BEGIN {printf "%.4f", a / b}')")
-      ratio_s+=("$(awk -v a="$s" -v b="$f" 'BEGIN {printf "%.4f", a / b}')")
+      declare -A turn=()
+      for kind in "${kinds[@]}"; do
+        output="$work/out.txt"
+        case $kind in *rafdump) output="$work/out.csv" ;; esac
+        turn[$kind]=$(run_one "$kind" "$input" "$output" "$report_bytes" "$memory")
+        times[$kind]+="${turn[$kind]} "
+      done
+      # The ratio of each command against its reference of the same turn.
+      for kind in "${kinds[@]}"; do
+        [ "$kind" = floor ] && continue
+        ratios[$kind]+="$(awk -v a="${turn[$kind]}" -v b="${turn[$(against "$kind")]}" 'BEGIN {printf "%.4f", a / b}') "
+      done
     done
-    rm -f "$work/out.txt"
+    rm -f "$work/out.txt" "$work/out.csv"
     condition=$([ "$pause" = 0 ] && echo "warm " || echo "pause")
-    mp=$(printf '%s\n' "${program[@]}" | median)
-    ms_=$(printf '%s\n' "${single[@]}" | median)
-    mf=$(printf '%s\n' "${floor[@]}" | median)
-    rp=$(printf '%s\n' "${ratio_p[@]}" | median)
-    rs=$(printf '%s\n' "${ratio_s[@]}" | median)
-    printf '  %s  floor %s ms   program %s ms  ratio %.2f   no workers %s ms  ratio %.2f\n' \
-      "$condition" "$(ms "$mf")" "$(ms "$mp")" "$rp" "$(ms "$ms_")" "$rs"
+    loads="load $load_before-$(load)"
+    for kind in "${kinds[@]}"; do
+      m=$(printf '%s\n' ${times[$kind]} | median)
+      if [ "$kind" = floor ]; then
+        printf '  %s  %-26s %s ms               %s\n' "$condition" "$(label "$kind")" "$(ms "$m")" "$loads"
+      else
+        r=$(printf '%s\n' ${ratios[$kind]} | median)
+        printf '  %s  %-26s %s ms  ratio %5.2f  (to %s)\n' "$condition" "$(label "$kind")" "$(ms "$m")" "$r" \
+          "$(label "$(against "$kind")")"
+      fi
+    done
   done
   arrays_mib=$(awk -v n="$nodes" -v m="$modes" 'BEGIN {printf "%.1f", (m * n * 6 * 8 + n * 4 + m * 8) / 1048576}')
   if [ -n "$rss_kb" ]; then
     awk -v k="$rss_kb" -v a="$arrays_mib" \
-      'BEGIN {printf "  peak resident memory %.1f MiB (arrays %.1f MiB; goal: at most arrays + 64 MiB)\n", k / 1024, a}'
+      'BEGIN {printf "  program peak resident memory %.1f MiB (arrays %.1f MiB; goal: at most arrays + 64 MiB)\n", k / 1024, a}'
+  fi
+  if [ -n "$dump_kb" ]; then
+    awk -v k="$dump_kb" 'BEGIN {printf "  rafdump peak resident memory %.1f MiB (goal: under 64 MiB)\n", k / 1024}'
   fi
   rm -f "$input"
 done

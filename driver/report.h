@@ -36,12 +36,13 @@ void write_mode_summary(std::int32_t neig, Words eigper, std::int32_t console, s
 // is written, when a view is shorter than NEIG and NNP require; otherwise it
 // is left as it was.
 //
-// The node lines are made in blocks, on worker threads where the process
-// may use at least three processors (at most three workers; VINTA_WORKERS=n
-// asks for n, and 0 turns them off), and on this thread otherwise. The
-// workers only read the views; the blocks are written in order by this
-// thread, so the report is the same either way. A failed write stops the
-// workers; the unit reports the failure when it is closed.
+// The node lines are made in blocks on the ordered pipeline of
+// utilities/pipeline.h: on worker threads where the process may use at
+// least three processors (at most three workers; VINTA_WORKERS=n asks for
+// n, and 0 turns them off), and on this thread otherwise. The workers only
+// read the views; the blocks are written in order by this thread, so the
+// report is the same either way. A failed write stops the workers; the unit
+// reports the failure when it is closed.
 void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words mnpex, Words eigmod,
                        std::int32_t report, std::int32_t& status);
 

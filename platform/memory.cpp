@@ -12,37 +12,57 @@ namespace vinta::platform {
 
 namespace {
 
-// The mapping's length is kept in front of the block, so that release_block
-// can unmap it; the block starts this far in, which keeps it aligned for
-// doubles (and for cache lines).
+// The mapping's start and length are kept in front of the block, so that
+// release_block can unmap it; the block starts this far in, which keeps it
+// aligned for doubles (and for cache lines).
 constexpr std::size_t kHeaderBytes = 64;
+// The size of a large page, and the boundary it must start on.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+struct Header {
+  void* mapping;
+  std::size_t length;
+};
+static_assert(sizeof(Header) <= kHeaderBytes);
+
+std::size_t round_up(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
 
 }  // namespace
 
 std::byte* allocate_block(std::int64_t bytes) {
-  if (bytes <= 0 || static_cast<std::uint64_t>(bytes) > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
-  const std::size_t length = static_cast<std::size_t>(bytes) + kHeaderBytes;
+  if (bytes <= 0 || static_cast<std::uint64_t>(bytes) > std::numeric_limits<std::size_t>::max() / 4) return nullptr;
+  const std::size_t used = static_cast<std::size_t>(bytes) + kHeaderBytes;
+  const bool large = used >= kLargePage;
+  // A large block is mapped with a large page to spare, so that a whole
+  // number of large pages from a boundary on covers it; the slack before
+  // the boundary and after its last page is never touched, so it never
+  // becomes resident.
+  const std::size_t length = large ? round_up(used, kLargePage) + kLargePage : used;
   // A private anonymous mapping, left uncleared by the program: pages
   // nobody touches never become resident.
   void* mapping = system_calls().mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return nullptr;
+  auto* start = static_cast<std::byte*>(mapping);
+  if (large) {
+    const auto address = reinterpret_cast<std::uintptr_t>(mapping);
+    start += round_up(address, kLargePage) - address;
 #ifdef MADV_HUGEPAGE
-  // Large pages where the system offers them: a result file read into the
-  // block then costs one page fault per 2 MiB instead of one per 4 KiB. A
-  // hint only; the block works the same without.
-  system_calls().madvise(mapping, length, MADV_HUGEPAGE);
+    // Large pages where the system offers them: a result file read into the
+    // block then costs one page fault per 2 MiB instead of one per 4 KiB. A
+    // hint only; the block works the same without.
+    system_calls().madvise(start, round_up(used, kLargePage), MADV_HUGEPAGE);
 #endif
-  auto* const header = static_cast<std::byte*>(mapping);
-  std::memcpy(header, &length, sizeof length);
-  return header + kHeaderBytes;
+  }
+  const Header header{mapping, length};
+  std::memcpy(start, &header, sizeof header);
+  return start + kHeaderBytes;
 }
 
 void release_block(std::byte* block) {
   if (block == nullptr) return;
-  std::byte* const header = block - kHeaderBytes;
-  std::size_t length = 0;
-  std::memcpy(&length, header, sizeof length);
-  system_calls().munmap(header, length);
+  Header header;
+  std::memcpy(&header, block - kHeaderBytes, sizeof header);
+  system_calls().munmap(header.mapping, header.length);
 }
 
 }  // namespace vinta::platform

@@ -86,12 +86,16 @@ struct Shape {
 };
 
 TEST(ReportBlocks, WorkersWriteTheSameReportAsOneThread) {
-  for (const Shape s : {Shape{1, 0}, Shape{3, 0}, Shape{1, 1}, Shape{2, 1}, Shape{2, kBlock - 1}, Shape{2, kBlock},
+  for (const Shape s : {Shape{0, 5}, Shape{1, 0}, Shape{3, 0}, Shape{1, 1}, Shape{2, 1}, Shape{2, kBlock - 1}, Shape{2, kBlock},
                         Shape{2, kBlock + 1}, Shape{1, 3 * kBlock + 5}, Shape{1001, 1}, Shape{1000, 3}}) {
     Model m = model(s.neig, s.nnp);
     const std::string alone = shapes(m, 0);
     EXPECT_EQ(shapes(m, 3), alone) << s.neig << " x " << s.nnp;
     EXPECT_EQ(shapes(m, 2), alone) << s.neig << " x " << s.nnp;
+    if (s.neig == 0) {
+      EXPECT_EQ(alone, "");
+      continue;
+    }
     // Every node line of the last mode is the one the fields make, in order.
     const std::vector<std::string> lines = testing::records(alone);
     ASSERT_GE(lines.size(), static_cast<std::size_t>(s.nnp));
@@ -102,9 +106,10 @@ TEST(ReportBlocks, WorkersWriteTheSameReportAsOneThread) {
   }
 }
 
-// With threads refused, from the first or after one, the lines are made
-// all the same.
-TEST(ReportBlocks, ThreadsThatCannotStartLeaveTheReportAsItIs) {
+// With threads refused, from the first or after one, or with no memory
+// for the workers' blocks (then the lines are made a few at a time in a
+// small room), the lines are made all the same.
+TEST(ReportBlocks, ThreadsOrMemoryThatCannotBeHadLeaveTheReportAsItIs) {
   Model m = model(2, 2 * kBlock + 3);
   const std::string alone = shapes(m, 0);
   for (const int allowed : {0, 1}) {
@@ -112,6 +117,11 @@ TEST(ReportBlocks, ThreadsThatCannotStartLeaveTheReportAsItIs) {
     const std::string report = shapes(m, 3);
     platform::limit_thread_starts(-1);
     EXPECT_EQ(report, alone) << allowed << " threads allowed";
+  }
+  for (const int workers : {0, 3}) {
+    platform::ScopedFaults guard;
+    platform::plan_call_fault(platform::CallFault{platform::Call::Mmap, 1, platform::CallEffect::Fail, ENOMEM, true});
+    EXPECT_EQ(shapes(m, workers), alone) << workers << " workers asked, no memory";
   }
 }
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/report.h"
 #include "driver/startup.h"
 #include "platform/call_faults.h"
 #include "platform/clock.h"
@@ -33,6 +34,7 @@
 #include "runtime/runtime.h"
 #include "tests/support/capture.h"
 #include "tests/support/process.h"
+#include "tests/support/result_file.h"
 
 namespace vinta {
 namespace {
@@ -325,6 +327,38 @@ TEST(FaultMatrix, AReportNamedLikeTheResultFileNeverTruncatesIt) {
       }
     }
   }
+}
+
+// A report write that fails while workers make the node lines ends the run
+// like any failed write, and the report holds the start of the clean run's
+// report and nothing after it. The model has three blocks of node lines
+// per mode, each written on its own.
+TEST(FaultMatrix, AFailingReportWriteStopsTheWorkers) {
+  RunSpec spec;
+  spec.prepare = [](const fs::path& dir) {
+    testing::EigenModel model;
+    model.nnp = 20000;
+    model.neig = 2;
+    ASSERT_EQ(testing::write_result_file((dir / "frame.raf").string(), testing::eigen_model(model)), 0);
+  };
+  spec.before_run = [] { set_node_line_workers(3); };
+  const Outcome clean = run(spec);
+  ASSERT_EQ(clean.code, 0) << clean.out << clean.err;
+  int part_way = 0;
+  for (std::int64_t nth = 1; nth <= clean.counts[static_cast<std::size_t>(Call::Write)]; ++nth) {
+    SCOPED_TRACE("write call " + std::to_string(nth));
+    spec.faults = {CallFault{Call::Write, nth, CallEffect::Fail, ENOSPC}};
+    const Outcome o = run(spec);
+    if (o.code == 0) {
+      EXPECT_TRUE(o.out == clean.out && o.report == clean.report);
+      continue;
+    }
+    EXPECT_EQ(o.code, 1);
+    EXPECT_FALSE(messages(o, clean).empty()) << o.out << o.err;
+    EXPECT_TRUE(clean.report.starts_with(o.report)) << "the report is not the start of the clean one";
+    if (!o.report.empty() && o.report.size() < clean.report.size()) ++part_way;
+  }
+  EXPECT_GE(part_way, 4) << "too few writes failed while the node lines were written";
 }
 
 // Files that are not what they are asked for: each is refused with a clear

@@ -134,6 +134,45 @@ TEST(SystemCalls, AFailedAllocationIsNoBlock) {
   EXPECT_EQ(call_count(Call::Munmap), 1);
 }
 
+// The memory the last madvise was asked about; set by the entry below.
+struct Advice {
+  std::uintptr_t start = 0;
+  std::size_t length = 0;
+  int calls = 0;
+} advised;
+
+// A block of 2 MiB or more starts 64 bytes past a 2 MiB boundary, and large
+// pages are asked for whole 2 MiB pages from there to past its end; a
+// smaller block asks for none.
+TEST(SystemCalls, LargeBlocksLieOnLargePageBoundaries) {
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  ScopedFaults guard;
+  system_calls().madvise = [](void* address, std::size_t length, int advice) {
+    if (advice == MADV_HUGEPAGE) advised = {reinterpret_cast<std::uintptr_t>(address), length, advised.calls + 1};
+    return 0;
+  };
+  for (const std::int64_t bytes : {std::int64_t{2} << 20, (std::int64_t{10} << 20) + 1, std::int64_t{64} << 20}) {
+    advised = {};
+    std::byte* block = allocate_block(bytes);
+    ASSERT_NE(block, nullptr);
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    EXPECT_EQ((start - 64) % kLargePage, 0u) << bytes;
+    EXPECT_EQ(advised.calls, 1) << bytes;
+    EXPECT_EQ(advised.start, start - 64) << bytes;
+    EXPECT_EQ(advised.length % kLargePage, 0u) << bytes;
+    EXPECT_GE(advised.start + advised.length, start + static_cast<std::uintptr_t>(bytes)) << bytes;
+    EXPECT_LT(advised.start + advised.length, start + static_cast<std::uintptr_t>(bytes) + kLargePage) << bytes;
+    block[0] = std::byte{1};
+    block[bytes - 1] = std::byte{2};
+    release_block(block);
+  }
+  advised = {};
+  std::byte* small = allocate_block(4096);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(advised.calls, 0);
+  release_block(small);
+}
+
 // Interruptions and partial transfers, once or on every call, leave the
 // same bytes in the files as an undisturbed run.
 TEST(SystemCalls, InterruptedAndShortTransfersMoveEveryByte) {
