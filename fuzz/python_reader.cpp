@@ -5,7 +5,7 @@
 // counts it gives.
 //
 // Oracles: no call crashes (the sanitizers see to reads out of bounds), a
-// failure always has its text, a failure never comes with values, and the
+// failure always has its text and leaves nothing of what was read, and the
 // result file is byte for byte unchanged. Memory is bounded by
 // -rss_limit_mb and -malloc_limit_mb (scripts/fuzz): the buffers are sized
 // from counts the reader checked against the file.
@@ -58,10 +58,10 @@ void read_everything(Reader& reader) {
   }
   vinta::catalogue::Parameters parameters;
   vinta::python::read_parameters(reader, parameters, failure);
-  done(failure);
+  if (!done(failure) && parameters.found) vinta::fuzz::fail("failed parameters that were found");
   std::vector<std::string> title;
   vinta::python::read_title(reader, title, failure);
-  done(failure);
+  if (!done(failure) && !title.empty()) vinta::fuzz::fail("a failed title with lines");
   for (std::int32_t n = 1; n <= kMostEntries; ++n) {
     vinta::raf::Cursor chosen;
     vinta::python::choose_numbered(reader, n, chosen, failure);

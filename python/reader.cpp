@@ -120,7 +120,10 @@ void read_directory(Reader& reader, std::vector<raf::Entry>& entries, ReadFailur
     raf::Entry entry;
     raf::Failure f;
     raf::inspect_entry(reader.file, n, entry, f);
-    if (failed(failure, f)) return;
+    if (failed(failure, f)) {
+      entries.clear();
+      return;
+    }
     if (entry.address != 0) entries.push_back(entry);
   }
 }
@@ -156,7 +159,7 @@ void read_parameters(Reader& reader, catalogue::Parameters& parameters, ReadFail
   if (!read_catalogue_of(reader, inventory, failure)) return;
   catalogue::InventoryFailure missing;
   catalogue::read_parameters(reader.file, inventory, parameters, missing);
-  failed(failure, missing);
+  if (failed(failure, missing)) parameters = catalogue::Parameters{};
 }
 
 void read_title(Reader& reader, std::vector<std::string>& lines, ReadFailure& failure) {
@@ -166,7 +169,7 @@ void read_title(Reader& reader, std::vector<std::string>& lines, ReadFailure& fa
   if (!read_catalogue_of(reader, inventory, failure)) return;
   catalogue::InventoryFailure missing;
   catalogue::read_title(reader.file, inventory, lines, missing);
-  failed(failure, missing);
+  if (failed(failure, missing)) lines.clear();
 }
 
 void choose_named(Reader& reader, std::string_view name, std::int32_t step, bool step_given, raf::Cursor& chosen,

@@ -8,8 +8,9 @@
 // nothing. One Reader may be used from several threads, one at a time: each
 // call of these functions is made inside a ReaderCall, which holds the
 // Reader's lock and binds its runtime to the calling thread.
-// Failures are values: each call leaves a ReadFailure, and the module turns
-// it into the Python exception.
+// Failures are values: each call leaves a ReadFailure (and nothing of what
+// it read when it failed), and the module turns it into the Python
+// exception.
 //
 // Arrays are read straight into the caller's buffers, which it sizes from
 // the counts a first call gives: one copy from the file, the byte order of
