@@ -6,7 +6,8 @@ one), and the lines under it, up to the next command, are what it prints on
 standard output. A line "..." stands for any number of lines. Every block
 starts in a fresh scratch folder holding the files of SCRATCH_FILES; its
 commands run there one after another, each with bash, with the build's
-programs first on PATH. A command must exit 0 and write nothing on standard
+programs first on PATH and its Python package (BUILD/python) first on
+PYTHONPATH. A command must exit 0 and write nothing on standard
 error (write 2>&1 where its errors should show, and `; echo "exit $?"` where
 a failure should). Before the comparison every CR LF of the output becomes
 LF; nothing else is changed.
@@ -160,6 +161,8 @@ def test_command_block_prints_what_it_shows(block, scratch):
     environment["PATH"] = os.pathsep.join(
         [str(BUILD), str(pathlib.Path(sys.executable).parent), environment.get("PATH", "")])
     environment["LC_ALL"] = "C"
+    environment["PYTHONPATH"] = os.pathsep.join(
+        [str(BUILD / "python")] + ([environment["PYTHONPATH"]] if environment.get("PYTHONPATH") else []))
     for command, expected in block:
         run = subprocess.run(["bash", "-c", command], cwd=scratch, env=environment,
                              stdin=subprocess.DEVNULL, capture_output=True,
