@@ -244,6 +244,20 @@ StoredSteps stored_steps(raf::Inspection& file, const Inventory& inventory, cons
   return steps;
 }
 
+std::string steps_text(const Listed& listed, const StoredSteps& steps) {
+  if (!steps.step_blocks) return listed.name + " is not stored by step";
+  std::string text = listed.name + " is stored for step";
+  const std::int32_t first = steps.static_place ? 0 : 1;
+  if (first == steps.last_step) return text + " " + std::to_string(first);
+  return text + "s " + std::to_string(first) + " to " + std::to_string(steps.last_step);
+}
+
+bool step_allowed(const StoredSteps& steps, std::int32_t step) {
+  if (!steps.step_blocks) return step == 1;
+  if (!steps.static_place && steps.last_step == 0) return true;
+  return (step == 0 && steps.static_place) || (step >= 1 && step <= steps.last_step);
+}
+
 const Listed* listed_at(const Inventory& inventory, std::int64_t number, std::int32_t& step) {
   const std::int64_t per_step = std::int64_t{inventory.np} + inventory.nr;
   for (const Listed& a : inventory.arrays) {

@@ -106,6 +106,12 @@ struct StoredSteps {
   std::int32_t last_step = 0;
 };
 StoredSteps stored_steps(raf::Inspection& file, const Inventory& inventory, const Listed& array);
+// Whether an array stored so holds the step asked for. A step array stored
+// for no step at all is left to the lookup, which names that damage.
+bool step_allowed(const StoredSteps& steps, std::int32_t step);
+// The steps it is stored for, as a refusal names them ("DISPL is stored
+// for steps 1 to 3", "MSTRU is not stored by step": step 1 alone).
+std::string steps_text(const Listed& array, const StoredSteps& steps);
 
 // The listed array that file array `number` holds, and its step (0 for the
 // static place of an array that also has step places, 1 for an array of the

@@ -165,9 +165,8 @@ bool read_catalogue(Words iw, std::string_view table, std::int32_t nch, std::int
   const std::int32_t n = header.get(kHighestNumberWord);
   if (l <= 0 || n <= 0) return false;
 
-  // (L + 2) x N cannot overflow in 64 bits; a size beyond the work array is
-  // ARBOOK's insufficient space.
-  const std::int64_t scratch_words = (std::int64_t{l} + 2) * n;
+  // A size beyond the work array is ARBOOK's insufficient space.
+  const std::int64_t scratch_words = merge_scratch_words(l, n);
   std::int32_t mscra_at = 0;
   ARBOOK(iw, kScratchName, mscra_at, scratch_words, "SKIP", "IN", iout, status);
   if (status != 0) return false;
@@ -190,6 +189,25 @@ bool read_catalogue(Words iw, std::string_view table, std::int32_t nch, std::int
 
   ARFREE(iw, kScratchName, "NOCLEAN", iout, status);
   return status == 0;
+}
+
+// DMS on the work array for the table's arrays and the catalogue's three.
+void open_dms(Words iw, std::int32_t nwiwa, std::int32_t nnames, std::int32_t iout, std::int32_t& status) {
+  // Clearing mode 1: only the book-keeping is cleared.
+  DMSOPN(iw, nwiwa, -(nnames + 3), 0, iout, status);
+}
+
+// The record words 1 to 8 of a listed array, in KEYRAF's record of array k.
+void put_listed(Words keyraf, std::int32_t k, const Listed& listed) {
+  const Words record = catalogue_record(keyraf, k, kRecordLength);
+  if (record.size == 0) return;
+  IVFILL(record, kRecordLength, 1, 0);
+  const std::pair<std::int32_t, std::int32_t> words[] = {
+      {kRecType, listed.type_code}, {kRecWordsPerElement, listed.words_per_element},
+      {kRecCount, listed.count},    {kRecCategory, listed.category},
+      {kRecQ1, listed.q1},          {kRecQ2, listed.q2},
+      {kRecQ3, listed.q3},          {kRecRealFlag, listed.real_flag}};
+  for (const auto& [at, value] : words) record.set(at, value);
 }
 
 // The steps of INIRAF on the used part of the name; the message of the
@@ -224,11 +242,54 @@ void INIRAF(std::string_view mode, std::span<char> name, std::int32_t value, std
 void INIDMS(Words iw, std::int32_t nwiwa, std::string_view table, std::int32_t nnames, std::int32_t nch,
             std::int32_t file, std::int32_t iout, std::int32_t& ierr) {
   std::int32_t status = 0;
-  // Clearing mode 1: only the book-keeping is cleared.
-  DMSOPN(iw, nwiwa, -(nnames + 3), 0, iout, status);
+  open_dms(iw, nwiwa, nnames, iout, status);
   if (status == 0) ARINI1(iw, table, nch, nnames, file, iout, status);
   end_buffered(iout, ierr, OnFailure::kSetMinusOne, status != 0 ? Message::kInidmsFailed : Message::kNone);
 }
+
+namespace catalogue {
+
+// (L + 2) x N cannot overflow in 64 bits.
+std::int64_t merge_scratch_words(std::int32_t record_length, std::int32_t highest) {
+  return (std::int64_t{record_length} + 2) * highest;
+}
+
+void catalogue_from_inventory(Words iw, std::int32_t nwiwa, std::string_view table, std::int32_t nnames,
+                              std::int32_t nch, const Inventory& inventory, std::int32_t& ierr) {
+  constexpr std::int32_t kSilent = 0;
+  std::int32_t status = 0;
+  open_dms(iw, nwiwa, nnames, kSilent, status);
+  if (status == 0) ARINIT(iw, table, nch, nnames, kSilent, status);
+  std::int32_t numraf_at = 0;
+  std::int32_t keyraf_at = 0;
+  if (status == 0) ARPOIN(iw, kNumrafName, numraf_at, kSilent, status);
+  if (status == 0) ARPOIN(iw, kKeyrafName, keyraf_at, kSilent, status);
+  const Words numraf = array_words(iw, kNumrafName, numraf_at);
+  const Words keyraf = array_words(iw, kKeyrafName, keyraf_at);
+  if (status != 0 || numraf.size < kNumrafWords) {
+    ierr = -1;
+    return;
+  }
+  numraf.set(kStaticArrays, inventory.ns);
+  numraf.set(kPostArrays, inventory.np);
+  numraf.set(kRestartArrays, inventory.nr);
+  // The steps of the merge, with its scratch array booked one word long:
+  // the records are not read into it here, but its booking and release
+  // leave the catalogue as the merge leaves it (an array of no elements
+  // would not give its word back). Each name of the table takes the record
+  // of the first array of that name.
+  std::int32_t scratch_at = 0;
+  ARBOOK(iw, kScratchName, scratch_at, 1, "SKIP", "IN", kSilent, status);
+  for (std::int32_t k = kFirstNamed; k <= nnames && status == 0; ++k) {
+    const std::string_view entry = table_entry(table, nch, k);
+    if (entry.empty()) continue;
+    if (const Listed* listed = find_listed(inventory, entry)) put_listed(keyraf, k, *listed);
+  }
+  if (status == 0) ARFREE(iw, kScratchName, "NOCLEAN", kSilent, status);
+  if (status != 0) ierr = -1;
+}
+
+}  // namespace catalogue
 
 void ARINIT(Words iw, std::string_view table, std::int32_t nch, std::int32_t nnames, std::int32_t iout,
             std::int32_t& ierr) {

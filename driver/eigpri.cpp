@@ -8,18 +8,19 @@
 #include "dms/opener.h"
 #include "driver/banner.h"
 #include "driver/report.h"
+#include "driver/run_arrays.h"
 #include "driver/sizing.h"
 #include "utilities/fields.h"
 #include "utilities/text.h"
 #include "platform/errors.h"
 #include "platform/units.h"
+#include "raflib/inquiry.h"
+#include "raflib/raflib.h"
 
 namespace vinta {
 
 namespace {
 
-constexpr std::int32_t kTableEntries = 35;
-constexpr std::int32_t kNameLength = 6;
 constexpr std::int32_t kTitleLines = 3;
 constexpr std::int32_t kStep = 1;
 
@@ -27,34 +28,6 @@ constexpr std::int32_t kStep = 1;
 // up to 255 characters, the report name has its whole field.
 constexpr std::int64_t kLongestResultName = 255;
 constexpr std::int64_t kLongestReportName = static_cast<std::int64_t>(kNameSlotLength);
-
-// The array names the program asks the catalogue for; entry k names array
-// number k, the others stay blank.
-std::string array_name_table() {
-  std::string table(static_cast<std::size_t>(kTableEntries * kNameLength), ' ');
-  constexpr std::array<std::pair<int, std::string_view>, 9> kNamed{{{11, "MSTRU "},
-                                                                    {12, "MSCRA "},
-                                                                    {13, "TSCRA "},
-                                                                    {14, "ICTEXT"},
-                                                                    {15, "MNPEX "},
-                                                                    {16, "EIGMOD"},
-                                                                    {17, "EIGPER"},
-                                                                    {19, "MGLRES"},
-                                                                    {20, "TGLRES"}}};
-  for (const auto& [number, name] : kNamed) {
-    table.replace(static_cast<std::size_t>((number - 1) * kNameLength), kNameLength, name);
-  }
-  return table;
-}
-
-constexpr std::array<std::string_view, 4> kLoadInstructions = {
-    "**Recall structure data**", "**Recall control data  **", "**Recall global data   **",
-    "**Recall result data   **"};
-constexpr std::string_view kExclusiveInstruction = "**Recall exclusive data *";
-// Every recall of a run, in its order, for the size a failed run needs.
-constexpr std::array<std::string_view, 5> kRunRecalls = {kLoadInstructions[0], kLoadInstructions[1],
-                                                         kLoadInstructions[2], kLoadInstructions[3],
-                                                         kExclusiveInstruction};
 
 // The view of a named array of the work array, holding exactly its words.
 // Empty when the look-up failed.
@@ -119,6 +92,14 @@ bool array_holds(Words iw, std::string_view name, std::int32_t words_per_element
   return true;
 }
 
+// " (TEXT, system error N)": the system's reason for a failed open.
+std::string system_reason(std::int32_t error) {
+  std::string text = " (" + platform::error_text(error) + ", system error ";
+  fields::append_int(text, error, 0);
+  text += ")";
+  return text;
+}
+
 std::string too_long(std::int64_t longest) {
   std::string text = "  *** The file name is longer than ";
   fields::append_int(text, longest, 0);
@@ -158,7 +139,7 @@ std::int64_t shortfall(Words iw, std::int32_t nwiwa) {
 
 std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::span<char> result_name,
                     std::span<char> spare_name, std::span<char> report_name, std::int32_t result_length,
-                    std::int32_t spare_length, std::int32_t report_length) {
+                    std::int32_t spare_length, std::int32_t report_length, std::int32_t console) {
   (void)spare_name;
   (void)spare_length;
   const std::string table = array_name_table();
@@ -168,18 +149,18 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
 
   for (;;) {
     std::int32_t status = 0;
-    if (supplied < 3 && first_attempt) write_banner(kConsoleUnit);
+    if (supplied < 3 && first_attempt) write_banner(console);
     first_attempt = false;
     // The used length of each name: the supplied one, or that of the whole
     // answer, which may be longer than the field that holds it.
     int answered = 0;
     const std::int64_t result_used =
         result_length != 0 ? result_length
-                           : ask_name(kConsoleUnit, kKeyboardUnit, kResultFilePrompt, result_name, answered);
+                           : ask_name(console, kKeyboardUnit, kResultFilePrompt, result_name, answered);
     if (answered != 0) return kAnswersEnded;
     const std::int64_t report_used =
         report_length != 0 ? report_length
-                           : ask_name(kConsoleUnit, kKeyboardUnit, kReportFilePrompt, report_name, answered);
+                           : ask_name(console, kKeyboardUnit, kReportFilePrompt, report_name, answered);
     if (answered != 0) return kAnswersEnded;
 
     // A name that does not fit is refused, never cut: a shortened name would
@@ -188,8 +169,18 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
       report_problem(too_long(kLongestResultName));
       return failure_exit(open_report);
     }
-    INIRAF("OLD", result_name, 1, kResultUnit, kConsoleUnit, kLibraryMessageUnit, status);
-    if (status < 0) return failure_exit(open_report);
+    INIRAF("OLD", result_name, 1, kResultUnit, console, kLibraryMessageUnit, status);
+    if (status < 0) {
+      // The file library has said what went wrong, but not with which file;
+      // standard error names it, also when the console is not read.
+      const std::string_view result = used_part(as_view(result_name));
+      if (!result.empty()) {
+        std::string text = " *** The result file cannot be opened: " + std::string(result);
+        if (const std::int32_t error = RAFERR(); error > 0) text += system_reason(error);
+        platform::write_error_record(text);
+      }
+      return failure_exit(open_report);
+    }
     INIDMS(iw, nwiwa, table, kTableEntries, kNameLength, kResultUnit, kReportUnit, status);
     if (status != 0) return failure_exit(open_report);
     if (report_used > kLongestReportName) {
@@ -199,19 +190,23 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
       report_problem(too_long(kLongestReportName));
       return failure_exit(open_report);
     }
-    OPNOUT(as_view(report_name), kReportUnit, 0, status);
     const std::string_view report = used_part(as_view(report_name));
+    // A report written over a result file would destroy the analysis it
+    // came from: an existing RAFLIB file is never opened for the report.
+    if (!report.empty() && raf::is_result_file(report)) {
+      platform::close_unit(kReportUnit);
+      report_problem("  *** The report file is a RAFLIB result file and is not written over: " +
+                     std::string(report));
+      return failure_exit(open_report);
+    }
+    OPNOUT(as_view(report_name), kReportUnit, 0, status);
     if (status != 0) {
       // The opener itself is silent; say which file could not be opened, and
       // why when the system said so.
       std::string text = "  *** No report file name was given";
       if (!report.empty()) {
         text = "  *** The report file cannot be opened: " + std::string(report);
-        if (const std::int32_t error = OPNERR(); error > 0) {
-          text += " (" + platform::error_text(error) + ", system error ";
-          fields::append_int(text, error, 0);
-          text += ")";
-        }
+        if (const std::int32_t error = OPNERR(); error > 0) text += system_reason(error);
       }
       report_problem(text);
       return failure_exit(open_report);
@@ -249,18 +244,18 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
     }
     if (status != 0) return failure_exit(open_report);
 
-    echo_title(title, nlines, kConsoleUnit, kReportUnit);
+    echo_title(title, nlines, console, kReportUnit);
 
     if (neig <= 0) {
-      platform::write_record(kConsoleUnit, " No Eignmodes Found on this file ");
-      platform::write_record(kConsoleUnit, " Try nother file...........      ");
+      platform::write_record(console, " No Eignmodes Found on this file ");
+      platform::write_record(console, " Try nother file...........      ");
       // A supplied result-file name would be tried again and again: there is
       // no other file to ask for, so the run fails.
       if (result_length != 0) {
         report_problem("  *** The result file holds no eigenmodes: " + std::string(used_part(as_view(result_name))));
         return failure_exit(open_report);
       }
-      platform::write_record(kConsoleUnit, " ");
+      platform::write_record(console, " ");
       continue;
     }
 
@@ -284,7 +279,7 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
     }
 
     const Words periods = array_view(iw, "EIGPER", eigper);
-    write_mode_summary(neig, periods, kConsoleUnit, kReportUnit, status);
+    write_mode_summary(neig, periods, console, kReportUnit, status);
     write_mode_shapes(neig, nnp, periods, array_view(iw, "MNPEX ", mnpex), array_view(iw, "EIGMOD", eigmod),
                       kReportUnit, status);
     if (status != 0) return failure_exit(open_report);

@@ -26,9 +26,11 @@ inline constexpr std::int32_t kAnswersEnded = -2;
 
 // Returns 0 for success, -1 for failure, kAnswersEnded when an answer it
 // asked for did not come. A supplied length of 0 means the routine asks the
-// user for that name.
+// user for that name. console: the unit of the dialogue, the title and the
+// mode summary, kConsoleUnit or 0 for a run that writes nothing on standard
+// output (both names must then be supplied: no question could be seen).
 std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::span<char> result_name,
                     std::span<char> spare_name, std::span<char> report_name, std::int32_t result_length,
-                    std::int32_t spare_length, std::int32_t report_length);
+                    std::int32_t spare_length, std::int32_t report_length, std::int32_t console = kConsoleUnit);
 
 }  // namespace vinta

@@ -7,7 +7,8 @@
 
 namespace vinta {
 
-std::int32_t meigpri(Words iw, std::int32_t& nwiwa, std::span<const std::string_view> names) {
+std::int32_t meigpri(Words iw, std::int32_t& nwiwa, std::span<const std::string_view> names,
+                     std::int32_t console) {
   std::array<char, kNameSlotLength> result_name{};
   std::array<char, kNameSlotLength> spare_name{};
   std::array<char, kNameSlotLength> report_name{};
@@ -30,7 +31,7 @@ std::int32_t meigpri(Words iw, std::int32_t& nwiwa, std::span<const std::string_
     ++supplied;
   }
   const std::int32_t status =
-      EIGPRI(iw, nwiwa, supplied, result_name, spare_name, report_name, lengths[0], lengths[1], lengths[2]);
+      EIGPRI(iw, nwiwa, supplied, result_name, spare_name, report_name, lengths[0], lengths[1], lengths[2], console);
   return status == 0 || status == kAnswersEnded ? status : -1;
 }
 

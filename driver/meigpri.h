@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "driver/eigpri.h"
 #include "platform/words.h"
 
 namespace vinta {
@@ -12,7 +13,8 @@ namespace vinta {
 // succeeded, kAnswersEnded (driver/eigpri.h) when the keyboard had no answer
 // left, otherwise -1. names: the names the caller supplies, the
 // result-file name first and the report-file name second; a missing, empty
-// or all-blank one is asked for.
-std::int32_t meigpri(Words iw, std::int32_t& nwiwa, std::span<const std::string_view> names = {});
+// or all-blank one is asked for. console: as for EIGPRI (driver/eigpri.h).
+std::int32_t meigpri(Words iw, std::int32_t& nwiwa, std::span<const std::string_view> names = {},
+                     std::int32_t console = kConsoleUnit);
 
 }  // namespace vinta

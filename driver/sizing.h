@@ -23,6 +23,16 @@ std::int64_t words_for_arrays(std::int64_t next_free, std::span<const catalogue:
 // when DMS holds no catalogue.
 std::int64_t words_for_run(Words iw, std::span<const std::string_view> recalls);
 
+// The words a whole run on the result file `name` needs, found before any
+// work array is allocated and without opening the file for the run: its
+// catalogue is read through a read-only inspection (a file of format
+// version 0 is not converted), DMS and the catalogue are set up from it in
+// a small scratch array of their own, and the need is then counted as for
+// words_for_run, or as the merge of the file's catalogue needs it when that
+// is more. 0 when the file cannot be sized: it cannot be opened or read, or
+// holds no catalogue that a run could take.
+std::int64_t words_for_result_file(std::string_view name);
+
 // The memory argument, in millions of words with one decimal, rounded up so
 // that the start-up turns it into at least `words` words.
 std::string memory_argument_for(std::int64_t words);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/eigpri.h"
 #include "driver/meigpri.h"
+#include "driver/sizing.h"
 #include "driver/usage.h"
 #include "utilities/fields.h"
 #include "utilities/text.h"
@@ -25,11 +27,65 @@ constexpr std::int32_t kDefaultWords = 10'000'000;
 constexpr double kWordsPerUnit = 1'000'000.0;
 constexpr double kLargestCount = 2'147'483'647.0;
 
+// The command line: the memory argument, the result file and the report
+// file, in this order, with the options anywhere among them.
+constexpr std::size_t kMostArguments = 3;
+constexpr std::string_view kAutoSize = "auto";
+// What `auto` adds to the words the run needs: a tenth of a million words
+// (400 KB), so that the size stays enough should the file's catalogue as
+// read for the sizing and the run's own booking ever differ by an array of
+// book-keeping. Beside the mode shapes of a real model it is nothing.
+constexpr std::int64_t kAutoMarginWords = 100'000;
+
+struct CommandLine {
+  bool quiet = false;
+  std::vector<std::string_view> arguments;  // everything but the options
+};
+
+CommandLine read_command_line(int argc, char** argv) {
+  CommandLine line;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view argument = argv[k];
+    if (argument == "-q" || argument == "--quiet") {
+      line.quiet = true;
+    } else {
+      line.arguments.push_back(argument);
+    }
+  }
+  return line;
+}
+
+// Whether argument k is there and names a file: an empty or all-blank name
+// would be asked for.
+bool names_a_file(const CommandLine& line, std::size_t k) {
+  return k < line.arguments.size() && !used_part(line.arguments[k]).empty();
+}
+
 // The end of every run: what the units hold is written and their files
 // closed; the code is the process's exit code.
 int end_run(int code) {
   platform::close_all_units();
   return code;
+}
+
+// A command line that cannot be run: why, and the usage, on standard error,
+// before anything is allocated or opened.
+int usage_error(const std::string& why) {
+  platform::write_error_record(why);
+  platform::write_error_record(usage_line());
+  return end_run(1);
+}
+
+// A text of the start-up for standard output; a quiet run writes nothing
+// there, and a failure's text goes to standard error instead, unchanged.
+void start_up_text(bool quiet, std::string_view text, bool failure) {
+  if (!quiet) {
+    platform::write_stdout_raw(text);
+  } else if (failure) {
+    // The error line adds back the line feed the text ends with.
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    platform::write_error_line(text);
+  }
 }
 
 std::string integer_text(std::int64_t value) {
@@ -47,17 +103,40 @@ int run_program(int argc, char** argv) {
 
 int run_program(Runtime& runtime, int argc, char** argv) {
   const RuntimeScope scope(runtime);
-  if (argc > 1) {
-    const std::string_view first = argv[1];
+  const CommandLine line = read_command_line(argc, argv);
+  const std::vector<std::string_view>& arguments = line.arguments;
+  if (!arguments.empty()) {
+    const std::string_view first = arguments[0];
     if (first == "-h" || first == "--help" || first == "--version") {
       platform::write_stdout_raw(first == "--version" ? version_text() : usage_text());
       return end_run(platform::flush_all() == 0 ? 0 : 1);
     }
   }
+  if (arguments.size() > kMostArguments) {
+    return usage_error(" *** Unexpected argument: " + std::string(arguments[kMostArguments]));
+  }
+  // A quiet run shows no question, so it can ask none.
+  if (line.quiet && !(names_a_file(line, 1) && names_a_file(line, 2))) {
+    return usage_error(" *** --quiet needs both file names on the command line");
+  }
+  const bool quiet = line.quiet;
+
   std::int32_t nwiwa = kDefaultWords;
   float product = static_cast<float>(kDefaultWords);
-  if (argc > 1) {
-    const double requested = leading_number(argv[1]) * kWordsPerUnit;
+  // The memory argument: as given, or the one `auto` finds for the result
+  // file; a file that cannot be sized leaves the default, and the run then
+  // says what is wrong with it.
+  std::string memory;
+  bool sized = !arguments.empty();
+  if (sized) memory = arguments[0];
+  if (sized && arguments[0] == kAutoSize) {
+    if (!names_a_file(line, 1)) return usage_error(" *** auto needs the result file on the command line");
+    const std::int64_t words = words_for_result_file(arguments[1]);
+    sized = words > 0;
+    if (sized) memory = memory_argument_for(words + kAutoMarginWords);
+  }
+  if (sized) {
+    const double requested = leading_number(memory) * kWordsPerUnit;
     const double count = std::trunc(requested);
     if (count > kLargestCount) {
       // Refused before anything is allocated: the count must never wrap to a
@@ -66,14 +145,14 @@ int run_program(Runtime& runtime, int argc, char** argv) {
       auto r = std::to_chars(text, text + sizeof text, requested, std::chars_format::fixed, 0);
       std::string message = "\n The nwiwa value (";
       message.append(text, r.ptr).append(") is too large! \n");
-      platform::write_stdout_raw(message);
+      start_up_text(quiet, message, true);
       return end_run(1);
     }
     if (count <= 0.0) {
       std::string message = "\n The nwiwa value (";
       message += integer_text(static_cast<std::int64_t>(std::max(count, -9.0e18)));
       message += ") is zero or negative! \n";
-      platform::write_stdout_raw(message);
+      start_up_text(quiet, message, true);
       // A file name given first lands here: show at once what comes first.
       platform::write_error_record(usage_line());
       return end_run(1);
@@ -91,7 +170,7 @@ int run_program(Runtime& runtime, int argc, char** argv) {
     fields::append_int(message, millions, 4);
     message += " million words failed!  ****** ";
     message += "\n ***************************************************** \n\n";
-    platform::write_stdout_raw(message);
+    start_up_text(quiet, message, true);
     return end_run(1);
   }
   std::string message = "\n\n ";
@@ -101,15 +180,16 @@ int run_program(Runtime& runtime, int argc, char** argv) {
     fields::append_fixed(message, static_cast<double>(product) / kWordsPerUnit, 0, 2);
   }
   message += " million words successfully allocated \n\n";
-  platform::write_stdout_raw(message);
+  start_up_text(quiet, message, false);
 
   Words iw{block, nwiwa};
-  // The second and third arguments name the result and the report file;
-  // further arguments are ignored.
+  // The second and third arguments name the result and the report file.
   std::array<std::string_view, 2> names{};
   std::size_t supplied = 0;
-  for (int k = 2; k < argc && supplied < names.size(); ++k) names[supplied++] = argv[k];
-  const std::int32_t result = meigpri(iw, nwiwa, std::span<const std::string_view>(names.data(), supplied));
+  for (std::size_t k = 1; k < arguments.size(); ++k) names[supplied++] = arguments[k];
+  const std::int32_t console = quiet ? 0 : kConsoleUnit;
+  const std::int32_t result =
+      meigpri(iw, nwiwa, std::span<const std::string_view>(names.data(), supplied), console);
   platform::release_block(block);
   // The input layer has said why the run stops.
   if (result == kAnswersEnded) return end_run(1);
@@ -119,7 +199,7 @@ int run_program(Runtime& runtime, int argc, char** argv) {
     std::string failure = "\n Return value from meigpri: ";
     fields::append_int(failure, result, 0);
     failure += " \n";
-    platform::write_stdout_raw(failure);
+    start_up_text(quiet, failure, false);
     code = 1;
   }
   if (platform::flush_all() != 0) {

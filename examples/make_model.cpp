@@ -1,6 +1,9 @@
 // Writes a result file with our own test writer.
 //
 //   make_model OUT.raf                       the example frame of examples/
+//   make_model --coords OUT.csv OUT.raf      the same, and its node coordinates
+//                                            as CSV node,x,y,z (which a result
+//                                            file does not hold)
 //   make_model --nodes N --modes M OUT.raf   a large model for benchmarks
 //
 // The example is a three-dimensional frame of 3 x 3 columns over four
@@ -35,6 +38,25 @@ struct Mode {
   int order;    // 1 or 2: number of the shape along the height
 };
 
+// The external number of the node of column (i, j) at a level.
+int frame_node(int level, int j, int i) { return 1000 * (level + 1) + 10 * (j + 1) + i + 1; }
+
+// The example's node coordinates in metres, the origin at the foot of the
+// first column, in the order of its nodes.
+std::string frame_coordinates() {
+  std::string csv = "node,x,y,z\n";
+  for (int level = 0; level < kLevels; ++level) {
+    for (int j = 0; j < kColumnsY; ++j) {
+      for (int i = 0; i < kColumnsX; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d,%g,%g,%g\n", frame_node(level, j, i), kBay * i, kBay * j, kStorey * level);
+        csv += line;
+      }
+    }
+  }
+  return csv;
+}
+
 ResultFile example_frame() {
   const Mode modes[] = {{0.8472, 0, 1}, {0.8013, 1, 1}, {0.6125, 2, 1},
                         {0.2781, 0, 2}, {0.2636, 1, 2}, {0.2011, 2, 2}};
@@ -45,7 +67,7 @@ ResultFile example_frame() {
                  "Eigenmodes 1 to 6, lumped masses at the floors"};
   for (int level = 0; level < kLevels; ++level) {
     for (int j = 0; j < kColumnsY; ++j) {
-      for (int i = 0; i < kColumnsX; ++i) model.node_numbers.push_back(1000 * (level + 1) + 10 * (j + 1) + i + 1);
+      for (int i = 0; i < kColumnsX; ++i) model.node_numbers.push_back(frame_node(level, j, i));
     }
   }
   ResultFile file = vinta::testing::eigen_model(model);
@@ -89,7 +111,7 @@ ResultFile example_frame() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: make_model [--nodes N --modes M] OUT.raf\n");
+  std::fprintf(stderr, "usage: make_model [--coords OUT.csv | --nodes N --modes M] OUT.raf\n");
   return 2;
 }
 
@@ -104,20 +126,22 @@ int main(int argc, char** argv) {
   const vinta::platform::DateTime stamp{2002, 11, 7, 12, 0, 0};
   vinta::platform::set_fixed_clock(&stamp);
   int nodes = 0, modes = 0;
-  std::string out;
+  std::string out, coords;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--nodes" && i + 1 < argc) {
       nodes = std::atoi(argv[++i]);
     } else if (arg == "--modes" && i + 1 < argc) {
       modes = std::atoi(argv[++i]);
+    } else if (arg == "--coords" && i + 1 < argc) {
+      coords = argv[++i];
     } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
       out = arg;
     } else {
       return usage();
     }
   }
-  if (out.empty() || nodes < 0 || modes < 0) return usage();
+  if (out.empty() || nodes < 0 || modes < 0 || (!coords.empty() && (nodes > 0 || modes > 0))) return usage();
 
   ResultFile file;
   if (nodes > 0 || modes > 0) {
@@ -148,6 +172,15 @@ int main(int argc, char** argv) {
   if (status != 0) {
     std::fprintf(stderr, "make_model: writing %s failed with status %d\n", out.c_str(), status);
     return 1;
+  }
+  if (!coords.empty()) {
+    const std::string csv = frame_coordinates();
+    std::FILE* f = std::fopen(coords.c_str(), "wb");
+    const bool written = f != nullptr && std::fwrite(csv.data(), 1, csv.size(), f) == csv.size();
+    if (f == nullptr || std::fclose(f) != 0 || !written) {
+      std::fprintf(stderr, "make_model: writing %s failed\n", coords.c_str());
+      return 1;
+    }
   }
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/units.h"
 #include "rafdump/rafdump.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -124,8 +125,14 @@ int run_captured(const Options& o, std::string& out) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (saved < 0 || fd < 0 || ::dup2(fd, 1) < 0) vinta::fuzz::fail("cannot capture standard output");
   ::close(fd);
-  const int code = vinta::rafdump::run(o);
-  vinta::platform::flush_all();
+  int code = 0;
+  {
+    // Each run in a runtime of its own, as each run of the program is.
+    vinta::Runtime runtime;
+    const vinta::RuntimeScope scope(runtime);
+    code = vinta::rafdump::run(o);
+    vinta::platform::flush_all();
+  }
   ::dup2(saved, 1);
   ::close(saved);
   out = vinta::fuzz::read_file(path);

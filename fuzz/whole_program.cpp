@@ -2,10 +2,11 @@
 // name the file and a scratch report and are all of standard input, and the
 // main routine runs on a fresh work array in a fresh runtime.
 //
-// Oracles checked here: the result file is byte for byte unchanged unless it
-// is an old-version file that may be converted in place; a run that reports
-// success leaves a complete report (every mode block with the same number of
-// node lines, its period line as in the summary).
+// Oracles checked here: the sizing of `auto`, which reads the file first,
+// leaves it byte for byte unchanged, whatever its version; so does the run,
+// unless the file is an old-version file that may be converted in place; a
+// run that reports success leaves a complete report (every mode block with
+// the same number of node lines, its period line as in the summary).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "driver/meigpri.h"
+#include "driver/sizing.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/units.h"
 #include "platform/words.h"
@@ -103,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     vinta::Runtime runtime;
     const vinta::RuntimeScope scope(runtime);
+    if (vinta::words_for_result_file(result) < 0) vinta::fuzz::fail("the sizing gave a negative size");
+    if (vinta::fuzz::read_bytes(result) != before) vinta::fuzz::fail("the sizing changed the result file");
     std::int32_t nwiwa = kWorkWords;
     std::unique_ptr<std::byte[]> block(new std::byte[std::size_t{kWorkWords} * 4]);
     status = vinta::meigpri(vinta::Words{block.get(), nwiwa}, nwiwa);

@@ -60,27 +60,6 @@ std::string number(std::int64_t value) {
   return s;
 }
 
-// A stamp "yyyymmdd  hhmmss" as an ISO 8601 date and time
-// ("2002-11-07T12:00:00"); empty for a stamp never set or not a date.
-std::string iso_stamp(std::string_view stamp) {
-  if (stamp.size() != kStampChars || stamp.substr(8, 2) != "  ") return {};
-  const std::string_view date = stamp.substr(0, 8), time = stamp.substr(10, 6);
-  for (std::string_view digits : {date, time}) {
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
-  }
-  const auto two = [](std::string_view d, std::size_t at) { return (d[at] - '0') * 10 + (d[at + 1] - '0'); };
-  const int month = two(date, 4), day = two(date, 6);
-  if (month < 1 || month > 12 || day < 1 || day > 31 || two(time, 0) > 23 || two(time, 2) > 59 ||
-      two(time, 4) > 60) {
-    return {};
-  }
-  std::string iso;
-  iso.append(date.substr(0, 4)).append("-").append(date.substr(4, 2)).append("-").append(date.substr(6, 2));
-  iso.append("T").append(time.substr(0, 2)).append(":").append(time.substr(2, 2)).append(":");
-  iso.append(time.substr(4, 2));
-  return iso;
-}
-
 // --- text pieces -------------------------------------------------------------
 
 void line(Listing& l, std::string_view text) {
@@ -140,7 +119,7 @@ void write_control(Listing& l) {
   };
   const auto stamp = [&](std::string_view name, std::int32_t pos) {
     key(w, name);
-    const std::string iso = iso_stamp(raf::chkey_field(f, pos, kStampChars));
+    const std::string iso = raf::iso_stamp(raf::chkey_field(f, pos, kStampChars));
     if (iso.empty()) {
       put_null(w);
     } else {

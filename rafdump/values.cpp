@@ -47,23 +47,6 @@ std::string_view file_type_key(std::int32_t type) {
   }
 }
 
-// The steps an array is stored for, as a refusal of --step names them.
-std::string steps_text(const catalogue::Listed& listed, const catalogue::StoredSteps& steps) {
-  if (!steps.step_blocks) return listed.name + " is not stored by step (only --step 1)";
-  std::string text = listed.name + " is stored for step";
-  const std::int32_t first = steps.static_place ? 0 : 1;
-  if (first == steps.last_step) return text + " " + std::to_string(first);
-  return text + "s " + std::to_string(first) + " to " + std::to_string(steps.last_step);
-}
-
-// Whether --step names a step the array is stored for. A step array stored
-// for no step at all is left to the lookup, which names that damage.
-bool step_allowed(const catalogue::StoredSteps& steps, std::int32_t step) {
-  if (!steps.step_blocks) return step == 1;
-  if (!steps.static_place && steps.last_step == 0) return true;
-  return (step == 0 && steps.static_place) || (step >= 1 && step <= steps.last_step);
-}
-
 int choose_named(Run& run, std::string_view name, raf::Inspection& file, Chosen& chosen) {
   const Options& o = run.options;
   catalogue::Inventory inventory;
@@ -84,8 +67,10 @@ int choose_named(Run& run, std::string_view name, raf::Inspection& file, Chosen&
   }
   if (o.step_given) {
     const catalogue::StoredSteps steps = catalogue::stored_steps(file, inventory, *listed);
-    if (!step_allowed(steps, o.step)) {
-      report_file(name, "--step " + std::to_string(o.step) + ": " + printable(steps_text(*listed, steps)));
+    if (!catalogue::step_allowed(steps, o.step)) {
+      std::string text = catalogue::steps_text(*listed, steps);
+      if (!steps.step_blocks) text += " (only --step 1)";
+      report_file(name, "--step " + std::to_string(o.step) + ": " + printable(text));
       return kUsage;
     }
   }

@@ -109,4 +109,23 @@ std::int32_t version0_place(std::int32_t n, std::int32_t mfpmax) {
   return moved ? n + kEntriesPerPage : n;
 }
 
+std::string iso_stamp(std::string_view stamp) {
+  if (stamp.size() != kStampChars || stamp.substr(8, 2) != "  ") return {};
+  const std::string_view date = stamp.substr(0, 8), time = stamp.substr(10, 6);
+  for (std::string_view digits : {date, time}) {
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
+  }
+  const auto two = [](std::string_view d, std::size_t at) { return (d[at] - '0') * 10 + (d[at + 1] - '0'); };
+  const int month = two(date, 4), day = two(date, 6);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || two(time, 0) > 23 || two(time, 2) > 59 ||
+      two(time, 4) > 60) {
+    return {};
+  }
+  std::string iso;
+  iso.append(date.substr(0, 4)).append("-").append(date.substr(4, 2)).append("-").append(date.substr(6, 2));
+  iso.append("T").append(time.substr(0, 2)).append(":").append(time.substr(2, 2)).append(":");
+  iso.append(time.substr(4, 2));
+  return iso;
+}
+
 }  // namespace vinta::raf

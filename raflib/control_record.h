@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "raflib/format.h"
@@ -96,5 +97,10 @@ std::int32_t version0_moved_pages(std::int32_t mfpmax);
 // The array number whose place on a version-0 file holds the entry of array
 // n: n itself, or n + 64 for the last entry of a moved page.
 std::int32_t version0_place(std::int32_t n, std::int32_t mfpmax);
+
+// A stamp of the control record, "yyyymmdd  hhmmss", as an ISO 8601 date
+// and time ("2002-11-07T12:00:00"); empty for a stamp never set or not a
+// date.
+std::string iso_stamp(std::string_view stamp);
 
 }  // namespace vinta::raf

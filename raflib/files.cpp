@@ -59,6 +59,7 @@ void RFFNAM(std::span<char> name, std::int32_t file) {
 
 void RFFIOP(std::string_view name, std::int32_t file, std::string_view filestat, std::int32_t& status) {
   status = 0;
+  raf::library().open_error = 0;
   std::int32_t ivalue = IUNDEF;
   std::int32_t index = 0;
   // The unit field holds the file number with a sign for the slot state, so
@@ -97,6 +98,7 @@ void RFFIOP(std::string_view name, std::int32_t file, std::string_view filestat,
   request.direct = true;
   request.record_bytes = raf::format::kRecordBytes;
   const int error = platform::open_unit(file, request);
+  raf::library().open_error = error;
   if (error != 0) {
     raf::set_current(0);
     status = raf::kMsgCannotOpen;
@@ -107,6 +109,8 @@ void RFFIOP(std::string_view name, std::int32_t file, std::string_view filestat,
   raf::set_unit(index, -file);
   RFDATE(raf::slot(index).stamp, kCompactStamp);
 }
+
+std::int32_t RAFERR() { return raf::library().open_error; }
 
 void RAFOLD(std::int32_t file, std::span<char> name, std::int32_t& status) {
   status = 0;

@@ -7,11 +7,20 @@
 # (header-only), and rafdump's tests and fuzz target nlohmann-json
 # (header-only) to check its JSON; the optimised build folder
 # is configured with the tests and benchmarks on, so every script that
-# configures it needs their packages too.
+# configures it needs their packages too, and those of the Python package
+# (vinta_python_packages).
 vinta_build_packages=(cmake make g++ libcli11-dev nlohmann-json3-dev)
 vinta_test_packages=(googletest libgtest-dev libbenchmark-dev)
-# The Python tests (tests/**/test_*.py) run under pytest with Debian's Python.
-vinta_python_test_packages=(python3 python3-pytest)
+# The Python package vinta, built in the optimised build folder too: its
+# extension module needs Python's headers and pybind11, and it reads into
+# numpy arrays.
+vinta_python_packages=(python3 python3-dev pybind11-dev python3-numpy)
+# The Python tests (tests/**/test_*.py) run under pytest with Debian's
+# Python, with the packages that the package uses when they are present
+# (tables, pictures, HDF5 export, batches on a cluster), so that every
+# part of it is tested.
+vinta_python_test_packages=(python3 python3-pytest python3-pandas python3-matplotlib python3-h5py
+                            python3-dask python3-distributed)
 # The fuzz targets need clang and its libFuzzer runtime.
 vinta_fuzz_packages=(clang libclang-rt-14-dev)
 

@@ -11,7 +11,6 @@
 #include "catalogue/mode_set.h"
 #include "raflib/inquiry.h"
 #include "runtime/runtime.h"
-#include "tests/support/capture.h"
 #include "tests/support/result_file.h"
 
 namespace vinta::testing {
@@ -67,12 +66,7 @@ std::string model_file(std::int32_t computer_type, bool big_endian, std::int32_t
   EigenModel m;
   m.nnp = nnp;
   m.neig = 4;
-  ResultFile f = eigen_model(m);
-  f.computer_type = computer_type;
-  f.big_endian = big_endian;
-  const std::string path = temp_dir() + "/model.raf";
-  EXPECT_EQ(write_result_file(path, f), 0);
-  return path;
+  return eigen_model_file(m, computer_type, big_endian);
 }
 
 TEST(InspectionThreads, TwoInspectionsOnTwoThreadsReadWhatOneThreadReads) {

@@ -6,7 +6,8 @@ one), and the lines under it, up to the next command, are what it prints on
 standard output. A line "..." stands for any number of lines. Every block
 starts in a fresh scratch folder holding the files of SCRATCH_FILES; its
 commands run there one after another, each with bash, with the build's
-programs first on PATH. A command must exit 0 and write nothing on standard
+programs first on PATH and its Python package (BUILD/python) first on
+PYTHONPATH. A command must exit 0 and write nothing on standard
 error (write 2>&1 where its errors should show, and `; echo "exit $?"` where
 a failure should). Before the comparison every CR LF of the output becomes
 LF; nothing else is changed.
@@ -16,11 +17,13 @@ source tree and must equal it.
 """
 
 import difflib
+import functools
 import os
 import pathlib
 import re
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -38,13 +41,28 @@ def version_zero(data):
     return data[:8] + b"   0" + data[12:]
 
 
+@functools.lru_cache(maxsize=None)
+def written_model(nodes, modes):
+    """The bytes of a model of that size, written once by the build's own
+    test writer (make_model)."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder) / "model.raf"
+        subprocess.run([str(BUILD / "tests" / "make_model"), "--nodes", str(nodes), "--modes", str(modes),
+                        str(path)], check=True, capture_output=True)
+        return path.read_bytes()
+
+
+def model(nodes, modes):
+    return lambda data: written_model(nodes, modes)
+
+
 # The files of every block's scratch folder: name -> how it is made from the
 # example's bytes.
 SCRATCH_FILES = {
     "frame.raf": lambda data: data,
     "old.raf": version_zero,
     "results/frame.raf": lambda data: data,
-    "results/frame-2.raf": lambda data: data,
+    "results/tower.raf": model(4000, 6),
     "results/damaged.raf": lambda data: data[:6144],
 }
 
@@ -143,6 +161,8 @@ def test_command_block_prints_what_it_shows(block, scratch):
     environment["PATH"] = os.pathsep.join(
         [str(BUILD), str(pathlib.Path(sys.executable).parent), environment.get("PATH", "")])
     environment["LC_ALL"] = "C"
+    environment["PYTHONPATH"] = os.pathsep.join(
+        [str(BUILD / "python")] + ([environment["PYTHONPATH"]] if environment.get("PYTHONPATH") else []))
     for command, expected in block:
         run = subprocess.run(["bash", "-c", command], cwd=scratch, env=environment,
                              stdin=subprocess.DEVNULL, capture_output=True,

@@ -20,6 +20,21 @@ std::function<void(const std::string&)> model_file(const ResultFile& file, const
   };
 }
 
+// The console of an auto run is that of the run with the memory argument
+// written out, its allocation line excepted, which shows the size chosen.
+void expect_same_but_the_allocation(const RunResult& sized, const std::string& sized_amount,
+                                    const RunResult& given, const std::string& given_amount) {
+  const auto line = [](const std::string& amount) {
+    return "\n\n " + amount + " million words successfully allocated \n\n";
+  };
+  ASSERT_TRUE(sized.out.starts_with(line(sized_amount))) << sized.out.substr(0, 60);
+  ASSERT_TRUE(given.out.starts_with(line(given_amount))) << given.out.substr(0, 60);
+  EXPECT_EQ(sized.out.substr(line(sized_amount).size()), given.out.substr(line(given_amount).size()));
+  EXPECT_EQ(sized.exit_code, given.exit_code);
+}
+
+const std::string kExample = std::string(VINTA_TEST_DATA) + "/../../examples/frame.raf";
+
 WholeRun named_run(const std::string& name, const std::vector<std::string>& args, const std::string& input,
                    int exit_code, const ResultFile& file = eigen_model()) {
   WholeRun run;
@@ -33,7 +48,7 @@ WholeRun named_run(const std::string& name, const std::vector<std::string>& args
 }
 
 TEST(CommandLine, NamesGivenAreNotAskedFor) {
-  WholeRun both = named_run("names-on-the-command-line", {"10", "model.raf", "report.txt", "ignored"}, "", 0);
+  WholeRun both = named_run("names-on-the-command-line", {"10", "model.raf", "report.txt"}, "", 0);
   both.reports = {"report.txt"};
   check_whole_run(both);
 
@@ -130,6 +145,94 @@ TEST(CommandLine, TheSuggestedMemoryArgumentIsEnough) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_GT(std::filesystem::file_size(dir + "/report.txt"), 80'000'000u);
+
+  // auto finds a size that fits, and the run is the same.
+  const RunResult sized = run_vinta({"auto", "model.raf", "auto.txt"}, "", options);
+  EXPECT_EQ(sized.exit_code, 0);
+  EXPECT_EQ(sized.err, "");
+  expect_same_but_the_allocation(sized, "12", result, "12");
+  EXPECT_TRUE(read_file(dir + "/auto.txt") == read_file(dir + "/report.txt")) << "the reports differ";
+}
+
+// A name for which the command line has no place is refused before
+// anything is opened, and a report is never written over a result file:
+// every file stays as it was.
+TEST(CommandLine, NoResultFileIsWrittenOver) {
+  const auto three_files = [](const std::string& dir) {
+    for (const char* name : {"a.raf", "b.raf", "c.raf"}) model_file(eigen_model(), name)(dir);
+  };
+  WholeRun too_many = named_run("more-names-than-places", {"20", "a.raf", "b.raf", "c.raf"}, "", 1);
+  too_many.make = three_files;
+  too_many.unchanged = {"a.raf", "b.raf", "c.raf"};
+  check_whole_run(too_many);
+
+  WholeRun over = named_run("report-is-a-result-file", {"20", "a.raf", "b.raf"}, "", 1);
+  over.make = three_files;
+  over.unchanged = {"a.raf", "b.raf"};
+  check_whole_run(over);
+}
+
+TEST(CommandLine, AResultFileThatCannotBeOpenedIsNamedOnStandardError) {
+  WholeRun missing = named_run("result-file-cannot-be-opened", {"10", "none.raf", "report.txt"}, "", 1);
+  missing.absent = {"report.txt", "none.raf"};
+  check_whole_run(missing);
+}
+
+// auto sizes the work array from the result file, and the run is the run
+// with that size written out, console and report alike.
+TEST(CommandLine, AutoSizesTheWorkArrayFromTheResultFile) {
+  const auto example = [](const std::string& dir) { write_file(dir + "/model.raf", read_file(kExample)); };
+  WholeRun sized = named_run("auto-sized-work-array", {"auto", "model.raf", "report.txt"}, "", 0);
+  sized.make = example;
+  sized.reports = {"report.txt"};
+  check_whole_run(sized);
+
+  const std::string dir = temp_dir();
+  example(dir);
+  RunOptions options;
+  options.cwd = dir;
+  const RunResult by_auto = run_vinta({"auto", "model.raf", "auto.txt"}, "", options);
+  const RunResult given = run_vinta({"0.2", "model.raf", "given.txt"}, "", options);
+  const RunResult large = run_vinta({"20", "model.raf", "large.txt"}, "", options);
+  EXPECT_EQ(by_auto.out, given.out);
+  expect_same_but_the_allocation(by_auto, "0.20", large, "20");
+  EXPECT_TRUE(read_file(dir + "/auto.txt") == read_file(dir + "/given.txt"));
+  EXPECT_TRUE(read_file(dir + "/auto.txt") == read_file(dir + "/large.txt"));
+
+  // A file that cannot be sized runs with the default size, and its run
+  // says what is wrong.
+  const RunResult none_auto = run_vinta({"auto", "none.raf", "report.txt"}, "", options);
+  const RunResult none_default = run_vinta({"10", "none.raf", "report.txt"}, "", options);
+  EXPECT_EQ(none_auto.exit_code, 1);
+  EXPECT_EQ(none_auto.out, none_default.out);
+  EXPECT_EQ(none_auto.err.size(), none_default.err.size());
+
+  WholeRun no_file = named_run("auto-without-a-result-file", {"auto"}, "model.raf\nreport.txt\n", 1);
+  no_file.absent = {"report.txt"};
+  check_whole_run(no_file);
+}
+
+// With --quiet standard output stays empty: a run that succeeds shows
+// nothing, one that fails says why on standard error.
+TEST(CommandLine, QuietRunsWriteNothingOnStandardOutput) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-q", "10", "model.raf", "report.txt"},
+                                               std::vector<std::string>{"10", "model.raf", "report.txt", "--quiet"},
+                                               std::vector<std::string>{"auto", "-q", "model.raf", "report.txt"}}) {
+    WholeRun quiet = named_run("quiet-run", args, "", 0);
+    quiet.reports = {"report.txt"};
+    check_whole_run(quiet);
+  }
+  WholeRun failed = named_run("quiet-run-that-fails", {"-q", "10", "none.raf", "report.txt"}, "", 1);
+  failed.absent = {"report.txt"};
+  check_whole_run(failed);
+  // The start-up's own messages go to standard error.
+  WholeRun too_large = named_run("quiet-memory-argument-too-large", {"-q", "3000", "model.raf", "report.txt"}, "", 1);
+  too_large.absent = {"report.txt"};
+  check_whole_run(too_large);
+  // Questions on a console that shows nothing could not be answered.
+  WholeRun one_name = named_run("quiet-without-both-names", {"--quiet", "10", "model.raf"}, "report.txt\n", 1);
+  one_name.absent = {"report.txt"};
+  check_whole_run(one_name);
 }
 
 // The texts come before the work array is allocated: standard output holds

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "driver/report.h"
+#include "driver/sizing.h"
 #include "driver/startup.h"
 #include "platform/call_faults.h"
 #include "platform/clock.h"
@@ -147,6 +148,7 @@ struct Outcome {
 // (`before_run`, for replaced table entries).
 struct RunSpec {
   std::vector<CallFault> faults;
+  std::vector<std::string> args = {"1"};
   std::string answers = "frame.raf\nreport.txt\n";
   std::string input = "answers";  // standard input, relative to the folder
   std::function<void(const fs::path& dir)> prepare;
@@ -177,8 +179,11 @@ Outcome run(const RunSpec& spec) {
       for (const CallFault& fault : spec.faults) platform::plan_call_fault(fault);
       if (spec.before_run) spec.before_run();
     }
-    std::array<char*, 2> argv{const_cast<char*>("vinta"), const_cast<char*>("1")};
-    o.code = run_program(runtime, 2, argv.data());
+    std::vector<std::string> words = {"vinta"};
+    words.insert(words.end(), spec.args.begin(), spec.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    o.code = run_program(runtime, static_cast<int>(argv.size()), argv.data());
     const RuntimeScope counting(runtime);
     for (const Call call : kAllCalls) o.counts[static_cast<std::size_t>(call)] = platform::call_count(call);
   }
@@ -311,7 +316,7 @@ TEST(FaultMatrix, AReportNamedLikeTheResultFileNeverTruncatesIt) {
   const Outcome refused = run(same);
   EXPECT_EQ(refused.code, 1);
   EXPECT_TRUE(refused.result_file == example());
-  EXPECT_TRUE(has_line(refused, "  *** The report file cannot be opened: frame.raf (Device or resource busy, system error 16)"))
+  EXPECT_TRUE(has_line(refused, "  *** The report file is a RAFLIB result file and is not written over: frame.raf"))
       << refused.out << refused.err;
   for (Call call : {Call::Stat, Call::Fstat}) {
     const std::int64_t count = refused.counts[static_cast<std::size_t>(call)];
@@ -327,6 +332,56 @@ TEST(FaultMatrix, AReportNamedLikeTheResultFileNeverTruncatesIt) {
       }
     }
   }
+}
+
+// auto reads the result file for its size before the run opens it. A call
+// of the sizing that fails leaves the default size: the run is then the
+// clean run but for the size its allocation line shows, or it fails with a
+// message of its own.
+TEST(FaultMatrix, AutoSizingThatCannotReadTheFileLeavesTheDefaultSize) {
+  RunSpec spec;
+  spec.args = {"auto", "frame.raf", "report.txt"};
+  spec.answers = "";
+  const Outcome clean = run(spec);
+  ASSERT_EQ(clean.code, 0) << clean.out << clean.err;
+  const std::string sized = "\n\n 0.20 million words successfully allocated \n\n";
+  ASSERT_TRUE(clean.out.starts_with(sized)) << clean.out;
+  const std::string defaulted = "\n\n 10 million words successfully allocated \n\n" + clean.out.substr(sized.size());
+
+  // The sizing's calls are the first ones of the run.
+  std::array<std::int64_t, platform::kCallKinds> sizing{};
+  {
+    const InFolder folder(scratch().root);
+    testing::write_file((scratch().root / "frame.raf").string(), example());
+    Runtime runtime;
+    const RuntimeScope scope(runtime);
+    platform::count_calls();
+    ASSERT_GT(words_for_result_file("frame.raf"), 0);
+    for (const Call call : kAllCalls) sizing[static_cast<std::size_t>(call)] = platform::call_count(call);
+  }
+  int left_default = 0;
+  for (const Call call : {Call::Open, Call::Fstat, Call::Pread}) {
+    ASSERT_GT(sizing[static_cast<std::size_t>(call)], 0) << name_of(call);
+    for (const Form& form : forms(call)) {
+      for (std::int64_t nth = 1; nth <= sizing[static_cast<std::size_t>(call)]; ++nth) {
+        SCOPED_TRACE(name_of(call) + " call " + std::to_string(nth) + ": " + form.name);
+        spec.faults = {CallFault{call, nth, form.effect, form.error_number, form.persistent, form.bytes}};
+        const Outcome o = run(spec);
+        EXPECT_TRUE(o.result_file == example()) << "the result file was changed";
+        if (o.code == 0) {
+          EXPECT_TRUE(o.out == clean.out || (!form.must_succeed && o.out == defaulted)) << o.out;
+          if (o.out == defaulted) ++left_default;
+          EXPECT_EQ(o.err, clean.err);
+          EXPECT_TRUE(o.report == clean.report) << "the report differs from the clean run's";
+          continue;
+        }
+        EXPECT_EQ(o.code, 1) << o.out << o.err;
+        EXPECT_FALSE(form.must_succeed) << o.out << o.err;
+        EXPECT_FALSE(messages(o, clean).empty()) << "exit 1 without a message\n" << o.out << o.err;
+      }
+    }
+  }
+  EXPECT_GT(left_default, 0);
 }
 
 // A report write that fails while workers make the node lines ends the run

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <span>
 
+#include <gtest/gtest.h>
+
 #include "catalogue/model.h"
 #include "dms/name_code.h"
 #include "raflib/raflib.h"
+#include "tests/support/capture.h"
 #include "tests/support/raf_bytes.h"
 #include "tests/support/raf_writer.h"
 
@@ -388,6 +391,15 @@ ResultFile eigen_model(const EigenModel& model) {
   file.arrays.push_back(std::move(eigper));
   file.arrays.push_back(std::move(eigmod));
   return file;
+}
+
+std::string eigen_model_file(const EigenModel& model, std::int32_t computer_type, bool big_endian) {
+  ResultFile f = eigen_model(model);
+  f.computer_type = computer_type;
+  f.big_endian = big_endian;
+  const std::string path = temp_dir() + "/model.raf";
+  EXPECT_EQ(write_result_file(path, f), 0);
+  return path;
 }
 
 }  // namespace vinta::testing

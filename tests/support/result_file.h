@@ -111,4 +111,9 @@ double model_component(std::int32_t m, std::int32_t n, std::int32_t c);
 
 ResultFile eigen_model(const EigenModel& model = {});
 
+// Writes the eigenmode model for a computer type (0: this one's, through
+// the library; otherwise laid out byte by byte) into a fresh folder as
+// model.raf, and returns its path.
+std::string eigen_model_file(const EigenModel& model, std::int32_t computer_type, bool big_endian);
+
 }  // namespace vinta::testing

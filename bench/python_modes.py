@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""Times vinta's modes() against numpy.fromfile of the same bytes.
+
+    /usr/bin/python3 bench/python_modes.py [RUNS]     (default 7)
+
+On the large benchmark model (50 modes x 200,000 nodes, written with our
+test writer, build/tests/make_model) it runs, interleaved and in one
+process with the file in the page cache:
+    fromfile  numpy.fromfile of as many bytes as the mode shapes, from
+              where they lie in the file: the least a reader must do
+    modes     vinta.open(file).modes(): the periods, nodes and shapes
+and prints the median times and their ratio (goal: at most 1.5). Then it
+measures the peak resident memory of a process that only imports vinta
+and reads the modes, against the shapes array + 64 MiB (the goal), and
+prints the machine's load (uptime): times taken on a busy machine are
+noisy.
+
+Run it with Debian's Python after scripts/run or scripts/test; the build
+folder is VINTA_BUILD (default build/). VINTA_BENCH_NODES and
+VINTA_BENCH_MODES choose another model.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parents[1]
+BUILD = Path(os.environ.get("VINTA_BUILD", SOURCE / "build")).resolve()
+sys.path.insert(0, str(BUILD / "python"))
+
+import numpy as np  # noqa: E402
+
+import vinta  # noqa: E402
+
+MiB = 1 << 20
+
+# A child that reads the modes once and prints its peak resident memory
+# (VmHWM: that of its own address space, not the one inherited at fork)
+# and the size of the shapes array, in bytes.
+PEAK = """
+import sys
+sys.path.insert(0, sys.argv[2])
+import vinta
+modes = vinta.open(sys.argv[1]).modes()
+peak = next(l for l in open("/proc/self/status") if l.startswith("VmHWM:"))
+print(int(peak.split()[1]) * 1024, modes.shapes.nbytes)
+"""
+
+
+def free_mib() -> int:
+    for line in Path("/proc/meminfo").read_text().splitlines():
+        if line.startswith("MemAvailable:"):
+            return int(line.split()[1]) // 1024
+    return 0
+
+
+def shapes_offset(path: Path) -> int:
+    """The byte offset of the mode shapes (EIGMOD) in the file."""
+    with vinta.open(path) as f:
+        number = next(a for a in f.catalogue if a["name"] == "EIGMOD")["file_arrays"][0]
+        entry = next(e for e in f.directory if e["number"] == number)
+    return (entry["address"] - 1) * 512
+
+
+def main() -> int:
+    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 7
+    nodes = int(os.environ.get("VINTA_BENCH_NODES", 200_000))
+    modes = int(os.environ.get("VINTA_BENCH_MODES", 50))
+    values = 6 * nodes * modes
+    shapes_mib = values * 8 // MiB
+    need = 3 * shapes_mib + 512  # the file in the page cache and two arrays
+    if free_mib() < need:
+        print(f"skipped: the model needs about {need} MiB of free memory, {free_mib()} MiB are available")
+        return 0
+    writer = BUILD / "tests" / "make_model"
+    with tempfile.TemporaryDirectory() as work:
+        path = Path(work) / "large.raf"
+        subprocess.run([str(writer), "--nodes", str(nodes), "--modes", str(modes), str(path)], check=True)
+        offset = shapes_offset(path)
+
+        def read_fromfile():
+            return np.fromfile(path, dtype=np.float64, count=values, offset=offset)
+
+        def read_modes():
+            with vinta.open(path) as f:
+                return f.modes().shapes
+
+        # Both read the same bytes, once each to fill the page cache.
+        assert np.array_equal(read_fromfile(), read_modes().reshape(-1))
+        times = {"fromfile": [], "modes": []}
+        ratios = []
+        for _ in range(runs):
+            for name, read in (("fromfile", read_fromfile), ("modes", read_modes)):
+                start = time.perf_counter()
+                array = read()
+                times[name].append(time.perf_counter() - start)
+                del array
+            ratios.append(times["modes"][-1] / times["fromfile"][-1])
+        median = {name: statistics.median(t) for name, t in times.items()}
+        print(f"model: {modes} modes x {nodes} nodes; shapes {values * 8} bytes ({shapes_mib} MiB); {runs} runs each")
+        print(f"fromfile  median {median['fromfile'] * 1000:8.1f} ms")
+        print(f"modes     median {median['modes'] * 1000:8.1f} ms")
+        print(f"ratio     median {statistics.median(ratios):.2f} (goal: at most 1.5); "
+              f"min {min(ratios):.2f}, max {max(ratios):.2f}")
+        peak = subprocess.run([sys.executable, "-c", PEAK, str(path), str(BUILD / "python")],
+                              capture_output=True, text=True, check=True)
+        rss, nbytes = map(int, peak.stdout.split())
+        over = (rss - nbytes) / MiB
+        print(f"peak memory {rss / MiB:.1f} MiB: the shapes array + {over:.1f} MiB (goal: + 64 MiB at most)")
+    print("load:", subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

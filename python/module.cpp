@@ -1,0 +1,245 @@
+// The extension module vinta._vinta: the reader (python/reader.h) as one
+// Python class, File, whose methods give dicts, lists and numpy arrays.
+//
+// Every call releases the GIL for as long as it reads, and meanwhile holds
+// the file's own lock and binds the file's own runtime to the calling
+// thread (the lock is taken only after the GIL is released, so that a
+// thread waiting for it never holds the GIL). The module keeps no state of
+// its own: each File has its runtime. A failure becomes the exception of vinta._errors
+// named for it, with the text rafdump prints for it: "FILE: what is wrong".
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "catalogue/mode_set.h"
+#include "python/reader.h"
+#include "raflib/format.h"
+#include "raflib/inquiry.h"
+
+namespace py = pybind11;
+
+namespace vinta::python {
+
+namespace {
+
+using namespace raf::format;
+
+[[noreturn]] void raise_failure(const std::string& path, const ReadFailure& failure) {
+  const std::string text = path + ": " + failure.text;
+  switch (failure.kind) {
+    case ReadFailure::Kind::BadStep:
+      throw py::value_error(text);
+    default:
+      break;
+  }
+  const char* name = failure.kind == ReadFailure::Kind::NoModes ? "NoModesError" : "ResultFileError";
+  const py::object error = py::module_::import("vinta._errors").attr(name)(text, path);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+  throw py::error_already_set();
+}
+
+py::dtype dtype_of(std::int32_t type) {
+  switch (type) {
+    case kTypeSingle: return py::dtype::of<float>();
+    case kTypeDouble: return py::dtype::of<double>();
+    case kTypeLast: return py::dtype::of<std::uint8_t>();
+    default: return py::dtype::of<std::int32_t>();
+  }
+}
+
+py::object text_or_none(const std::string& text) { return text.empty() ? py::object(py::none()) : py::str(text); }
+
+class File {
+ public:
+  explicit File(std::string path) : path_(std::move(path)), reader_(std::make_unique<Reader>()) {
+    ReadFailure failure;
+    {
+      py::gil_scoped_release release;
+      const ReaderCall hold(*reader_);
+      open_reader(*reader_, path_, failure);
+    }
+    if (failure.kind != ReadFailure::Kind::None) raise_failure(path_, failure);
+  }
+
+  const std::string& path() const { return path_; }
+  bool closed() const { return !reader_->open; }
+
+  void close() {
+    py::gil_scoped_release release;
+    const ReaderCall hold(*reader_);
+    close_reader(*reader_);
+  }
+
+  py::dict control() {
+    Control c;
+    call([&](ReadFailure&) { c = control_of(*reader_); });
+    const raf::ControlNumbers& n = c.numbers;
+    py::dict computer;
+    computer["code"] = n.computer_type;
+    computer["name"] = c.computer_type_name;
+    // In the order of rafdump's JSON.
+    py::dict d;
+    d["version"] = n.version;
+    d["revision"] = n.revision;
+    d["converted_in_memory"] = c.converted_in_memory;
+    d["computer_type"] = computer;
+    d["written_by"] = c.written_by;
+    d["byte_order"] = c.byte_order;
+    d["created"] = text_or_none(c.created);
+    d["last_written"] = text_or_none(c.last_written);
+    d["last_read"] = text_or_none(c.last_read);
+    d["read_lock"] = n.read_lock;
+    d["write_lock"] = n.write_lock;
+    d["read_locked"] = c.read_locked;
+    d["mfpadr"] = n.mfpadr;
+    d["mfplen"] = n.mfplen;
+    d["mfpmax"] = n.mfpmax;
+    d["mfpcur"] = n.mfpcur;
+    d["mfpnxt"] = n.mfpnxt;
+    d["mfpsp1"] = n.mfpsp1;
+    d["mfpsp2"] = n.mfpsp2;
+    return d;
+  }
+
+  py::list directory() {
+    std::vector<raf::Entry> entries;
+    call([&](ReadFailure& failure) { read_directory(*reader_, entries, failure); });
+    py::list out;
+    for (const raf::Entry& e : entries) {
+      py::dict d;
+      d["number"] = e.number;
+      d["type"] = e.type;
+      d["type_name"] = raf::data_type_name(e.type);
+      d["allocated"] = e.allocated;
+      d["current"] = e.current;
+      d["address"] = e.address;
+      d["records"] = raf::area_records(e.type, e.allocated);
+      out.append(std::move(d));
+    }
+    return out;
+  }
+
+  py::object catalogue() {
+    Catalogue c;
+    call([&](ReadFailure& failure) { read_catalogue(*reader_, c, failure); });
+    if (!c.present) return py::none();
+    py::list arrays;
+    for (const CatalogueArray& a : c.arrays) {
+      py::dict d;
+      d["name"] = a.name;
+      d["category"] = a.category;
+      d["type"] = a.type;
+      d["count"] = a.count;
+      d["words_per_element"] = a.words_per_element;
+      d["file_arrays"] = a.file_arrays;
+      arrays.append(std::move(d));
+    }
+    py::dict d;
+    d["ns"] = c.ns;
+    d["np"] = c.np;
+    d["nr"] = c.nr;
+    d["arrays"] = arrays;
+    return d;
+  }
+
+  py::object parameters() {
+    catalogue::Parameters p;
+    call([&](ReadFailure& failure) { read_parameters(*reader_, p, failure); });
+    if (!p.found) return py::none();
+    py::dict values;
+    for (const catalogue::Parameter& v : p.values) values[py::str(v.name)] = v.value;
+    py::dict d;
+    d["layout"] = p.registry ? "registry" : "fixed";
+    d["values"] = values;
+    return d;
+  }
+
+  std::vector<std::string> title() {
+    std::vector<std::string> lines;
+    call([&](ReadFailure& failure) { read_title(*reader_, lines, failure); });
+    return lines;
+  }
+
+  py::array array(const std::string& name, std::int32_t step, bool step_given) {
+    raf::Cursor chosen;
+    call([&](ReadFailure& failure) { choose_named(*reader_, name, step, step_given, chosen, failure); });
+    return read_array(chosen);
+  }
+
+  py::array numbered(std::int32_t number) {
+    raf::Cursor chosen;
+    call([&](ReadFailure& failure) { choose_numbered(*reader_, number, chosen, failure); });
+    return read_array(chosen);
+  }
+
+  // The arrays are numpy's own, made before the read and filled by it, so
+  // that numpy's allocator (which asks for huge pages) holds them.
+  py::tuple modes() {
+    catalogue::ModeSet set;
+    call([&](ReadFailure& failure) { open_modes(*reader_, set, failure); });
+    py::array_t<double> periods({static_cast<py::ssize_t>(set.modes)});
+    py::array_t<std::int32_t> nodes({static_cast<py::ssize_t>(set.nodes)});
+    py::array_t<double> shapes({static_cast<py::ssize_t>(set.modes), static_cast<py::ssize_t>(set.nodes),
+                                static_cast<py::ssize_t>(catalogue::kComponents)});
+    const ModeBuffers buffers{{periods.mutable_data(), static_cast<std::size_t>(periods.size())},
+                              {nodes.mutable_data(), static_cast<std::size_t>(nodes.size())},
+                              {shapes.mutable_data(), static_cast<std::size_t>(shapes.size())}};
+    call([&](ReadFailure& failure) { read_modes(*reader_, set, buffers, failure); });
+    return py::make_tuple(periods, nodes, shapes);
+  }
+
+ private:
+  // Runs `work` on the open file without the GIL and under the file's
+  // lock, then raises what it failed with.
+  template <typename Work>
+  void call(Work&& work) {
+    ReadFailure failure;
+    bool was_open = true;
+    {
+      py::gil_scoped_release release;
+      const ReaderCall hold(*reader_);
+      was_open = reader_->open;
+      if (was_open) work(failure);
+    }
+    if (!was_open) throw py::value_error(path_ + ": the result file is closed");
+    if (failure.kind != ReadFailure::Kind::None) raise_failure(path_, failure);
+  }
+
+  py::array read_array(const raf::Cursor& chosen) {
+    py::array values(dtype_of(chosen.entry.type), std::vector<py::ssize_t>{static_cast<py::ssize_t>(chosen.count)});
+    const std::span<std::byte> out(static_cast<std::byte*>(values.mutable_data()), static_cast<std::size_t>(values.nbytes()));
+    call([&](ReadFailure& failure) { read_chosen(*reader_, chosen, out, failure); });
+    return values;
+  }
+
+  std::string path_;
+  std::unique_ptr<Reader> reader_;
+};
+
+}  // namespace
+
+}  // namespace vinta::python
+
+PYBIND11_MODULE(_vinta, m) {
+  using vinta::python::File;
+  m.doc() = "The result-file reader of vinta (use the package vinta, not this module).";
+  py::class_<File>(m, "File")
+      .def(py::init<std::string>(), py::arg("path"))
+      .def_property_readonly("path", &File::path)
+      .def_property_readonly("closed", &File::closed)
+      .def("close", &File::close)
+      .def("control", &File::control)
+      .def("directory", &File::directory)
+      .def("catalogue", &File::catalogue)
+      .def("parameters", &File::parameters)
+      .def("title", &File::title)
+      .def("array", &File::array, py::arg("name"), py::arg("step"), py::arg("step_given"))
+      .def("numbered", &File::numbered, py::arg("number"))
+      .def("modes", &File::modes);
+}

@@ -1,0 +1,51 @@
+"""vinta: the eigenmodes of structural-analysis result files (.raf) in
+Python, as numpy arrays.
+
+    >>> import vinta
+    >>> with vinta.open("frame.raf") as f:
+    ...     modes = f.modes()
+    >>> modes.shapes.shape            # (modes, nodes, 6): dx dy dz rx ry rz
+    (6, 45, 6)
+
+Reading needs numpy only; tables need pandas, pictures matplotlib, HDF5
+export h5py, and batches on a cluster dask.distributed.
+"""
+import sys as _sys
+
+# Another Python than the one the package was built for (Debian's, which
+# sees python3-numpy) may come first on PATH: say so rather than fail on
+# a bare module name.
+try:
+    import numpy as _numpy  # noqa: F401
+except ImportError as _error:
+    raise ImportError(
+        f"vinta needs numpy, which this Python ({_sys.executable}) does not have: "
+        "run Debian's /usr/bin/python3 with the Debian package python3-numpy"
+    ) from _error
+try:
+    from . import _vinta  # noqa: F401
+except ImportError as _error:
+    raise ImportError(
+        f"vinta's extension module does not load in this Python ({_sys.executable}, "
+        f"{_sys.version.split()[0]}): run the Python it was built for (Debian's /usr/bin/python3), "
+        f"or build it for this one ({_error})"
+    ) from _error
+
+from ._errors import NoModesError, ResultFileError
+from .files import ResultFile, open
+from .mac import mac, plot_mac
+from .modes import DOFS, Modes
+from . import batch
+
+__all__ = [
+    "DOFS",
+    "Modes",
+    "NoModesError",
+    "ResultFile",
+    "ResultFileError",
+    "batch",
+    "mac",
+    "open",
+    "plot_mac",
+]
+__version__ = "1.0"

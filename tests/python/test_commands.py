@@ -1,0 +1,106 @@
+"""python3 -m vinta: the three commands, what they write and their exit
+codes (0 done, 1 a file that cannot be read, 2 usage)."""
+import csv
+import io
+import shutil
+
+import numpy as np
+import pytest
+
+import vinta
+
+pytest.importorskip("matplotlib")
+PNG = b"\x89PNG\r\n\x1a\n"
+
+
+@pytest.fixture
+def folder(tmp_path, example, fixtures):
+    """The example, its node coordinates, a damaged file and one without modes."""
+    shutil.copy(example, tmp_path / "frame.raf")
+    shutil.copy(example.parent / "frame-nodes.csv", tmp_path / "nodes.csv")
+    results, _ = fixtures
+    shutil.copy(results / "cut.raf", tmp_path / "cut.raf")
+    shutil.copy(results / "nomodes.raf", tmp_path / "nomodes.raf")
+    return tmp_path
+
+
+def is_png(path, least=10_000) -> bool:
+    data = path.read_bytes()
+    return data[:8] == PNG and len(data) > least
+
+
+@pytest.mark.parametrize("args", [
+    ["plot", "frame.raf", "-o", "out.png"],
+    ["plot", "frame.raf", "-o", "out.png", "--modes", "2-3,6"],
+    ["plot", "frame.raf", "-o", "out.png", "--modes", "1", "--coords", "nodes.csv"],
+    ["mac", "frame.raf", "frame.raf", "-o", "out.png"],
+], ids=["all modes", "some modes", "3-D", "mac"])
+def test_pictures_are_written(command, folder, args):
+    done = command(*args, cwd=folder)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "", "")
+    assert is_png(folder / "out.png")
+
+
+def test_mac_as_csv_is_the_matrix(command, folder, example):
+    done = command("mac", "frame.raf", "frame.raf", "--csv", cwd=folder)
+    assert done.returncode == 0 and done.stderr == ""
+    rows = list(csv.reader(io.StringIO(done.stdout)))
+    assert rows[0] == ["mode", "1", "2", "3", "4", "5", "6"]
+    with vinta.open(example) as f:
+        modes = f.modes()
+    expected = vinta.mac(modes, modes)
+    assert [r[0] for r in rows[1:]] == ["1", "2", "3", "4", "5", "6"]
+    assert np.array_equal(np.array([[float(v) for v in r[1:]] for r in rows[1:]]), expected)
+
+
+def test_summary_as_csv_is_the_summary(command, folder, example):
+    pd = pytest.importorskip("pandas")
+    done = command("summary", "frame.raf", "--csv", cwd=folder)
+    assert done.returncode == 0 and done.stderr == ""
+    printed = pd.read_csv(io.StringIO(done.stdout))
+    with vinta.open(example) as f:
+        expected = f.modes().summary()
+    assert list(printed.columns) == list(expected.columns)
+    pd.testing.assert_frame_equal(printed, expected, check_dtype=False)
+
+
+def test_summary_as_text_is_aligned(command, folder):
+    done = command("summary", "frame.raf", cwd=folder)
+    assert done.returncode == 0
+    lines = done.stdout.splitlines()
+    assert len(lines) == 7
+    assert lines[0].split()[:4] == ["mode", "period_s", "frequency_hz", "dominant"]
+    assert lines[1].split()[:4] == ["1", "0.8472", "1.18036", "dx"]
+    assert len({len(line) for line in lines}) == 1
+
+
+@pytest.mark.parametrize("args, code, message", [
+    (["summary", "cut.raf"], 1, "vinta: cut.raf: array 102: the data run past the end of the file, to record 21\n"),
+    (["plot", "nosuch.raf", "-o", "out.png"], 1,
+     "vinta: nosuch.raf: cannot open the file: No such file or directory (system error 2)\n"),
+    (["mac", "frame.raf", "nomodes.raf", "--csv"], 1, "vinta: nomodes.raf: the file holds no eigenmodes\n"),
+    (["plot", "frame.raf", "-o", "out.png", "--modes", "5-7"], 2, "vinta: --modes 5-7: the file has modes 1 to 6\n"),
+    (["mac", "frame.raf", "frame.raf"], 2, "vinta: mac: give -o OUT.png, --csv or both\n"),
+    (["plot", "frame.raf"], 2, None),
+    (["summary"], 2, None),
+    (["nosuch"], 2, None),
+    ([], 2, None),
+], ids=["damaged", "missing", "no modes", "mode range", "mac without output", "no -o", "no file",
+        "unknown command", "no command"])
+def test_failures_have_their_exit_code_and_message(command, folder, args, code, message):
+    done = command(*args, cwd=folder)
+    assert done.returncode == code
+    assert done.stdout == ""
+    if message is not None:
+        assert done.stderr.endswith(message)
+        assert done.stderr.count("\n") == (1 if code == 1 else 2)  # usage line first
+    else:
+        assert done.stderr.startswith("usage: python3 -m vinta")
+    assert not (folder / "out.png").exists()
+
+
+@pytest.mark.parametrize("args", [["--help"], ["plot", "--help"], ["mac", "--help"], ["summary", "--help"]])
+def test_help(command, folder, args):
+    done = command(*args, cwd=folder)
+    assert done.returncode == 0 and done.stderr == ""
+    assert done.stdout.startswith("usage: python3 -m vinta")
