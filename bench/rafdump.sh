@@ -48,7 +48,7 @@ d=$(printf '%s\n' "${dump_times[@]}" | median)
 echo "model: $modes modes x $nodes nodes; $runs runs"
 echo "report program          median $(ms "$r") ms  ($(stat -c %s "$work/report.txt") bytes)"
 echo "rafdump --modes --csv   median $(ms "$d") ms  ($(stat -c %s "$work/modes.csv") bytes)"
-awk -v d="$d" -v r="$r" 'BEGIN {printf "ratio rafdump / report: %.2f (goal: at most 3)\n", d / r}'
+awk -v d="$d" -v r="$r" 'BEGIN {printf "ratio rafdump / report: %.2f (goal: at most 2)\n", d / r}'
 if [ "$rss_kb" != n/a ]; then
   awk -v k="$rss_kb" 'BEGIN {printf "rafdump peak resident memory: %.1f MiB (goal: under 64 MiB)\n", k / 1024}'
 else

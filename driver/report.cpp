@@ -101,14 +101,6 @@ constexpr std::size_t kModeHeadBytes =
 // Every room a block is made in holds a mode's head and a node line.
 static_assert(pipeline::kFallbackRoomBytes >= kModeHeadBytes + kLineBytes);
 
-int node_line_workers() {
-  if (const int requested = platform::requested_workers(); requested >= 0) return requested;
-  // One processor is the writer's; a single worker would only take turns
-  // with it.
-  const int spare = platform::usable_processors() - 1;
-  return spare >= 2 ? std::min(spare, kMostDefaultWorkers) : 0;
-}
-
 // The mode shapes as jobs of the ordered pipeline: job j is block
 // j % blocks_per_mode (from 0) of mode j / blocks_per_mode + 1. A mode's
 // first block begins with the mode's head, so a mode without nodes is one
@@ -226,7 +218,7 @@ void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words 
   pipeline::Plan plan;
   plan.jobs = blocks.blocks_per_mode * neig;
   plan.slot_bytes = kModeHeadBytes + static_cast<std::size_t>(std::min<std::int64_t>(nnp, kBlockLines)) * kLineBytes;
-  plan.workers = node_line_workers();
+  plan.workers = platform::workers_up_to(kMostDefaultWorkers);
   // After a failed write the rest would be dropped: the run stops there.
   // The unit keeps the failure and reports it when the report is closed.
   auto write = [report](const pipeline::Block& block) {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -16,7 +17,6 @@ namespace vinta::platform {
 
 namespace {
 
-constexpr int kMostRequestedWorkers = 64;
 static_assert(std::is_integral_v<pthread_t> && sizeof(pthread_t) <= sizeof(unsigned long));
 
 struct Start {
@@ -79,8 +79,14 @@ int requested_workers() {
   int value = -1;
   const char* end = text + std::strlen(text);
   const auto result = std::from_chars(text, end, value);
-  if (result.ec != std::errc{} || result.ptr != end || value < 0 || value > kMostRequestedWorkers) return -1;
+  if (result.ec != std::errc{} || result.ptr != end || value < 0 || value > kMostWorkers) return -1;
   return value;
+}
+
+int workers_up_to(int most) {
+  if (const int requested = requested_workers(); requested >= 0) return requested;
+  const int spare = usable_processors() - 1;
+  return spare >= 2 ? std::min(spare, most) : 0;
 }
 
 void limit_thread_starts(int allowed) { state().thread_starts_left = allowed < 0 ? -1 : allowed; }

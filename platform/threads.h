@@ -19,10 +19,21 @@ void join_thread(Thread& thread);
 // The processors this process may run on (at least 1).
 int usable_processors();
 
+// The most worker threads any task starts, and the most VINTA_WORKERS may
+// ask for.
+inline constexpr int kMostWorkers = 64;
+
 // The number of worker threads a test asked for with request_workers, else
 // the number VINTA_WORKERS asks for (0 turns them off); -1 when neither
-// says (VINTA_WORKERS not set to a number from 0 to 64).
+// says (VINTA_WORKERS not set to a number from 0 to kMostWorkers).
 int requested_workers();
+
+// The workers for a task whose writer thread `most` workers keep busy: as
+// requested_workers says when it does; otherwise one for every usable
+// processor beyond the writer's, at most `most`, and none unless at least
+// two processors are spare (a single worker would only take turns with the
+// writer).
+int workers_up_to(int most);
 
 // Tests: from now on requested_workers answers `count`; a negative count
 // gives the choice back to VINTA_WORKERS.

@@ -91,6 +91,11 @@ void write_line(int unit, std::string_view text);
 // Bytes written exactly as given into the unit's buffered stream (binary
 // output, or a line made piece by piece).
 void write_raw(int unit, std::string_view bytes);
+// Bytes on standard output as write_raw(kConsole, bytes) writes them, but
+// straight from the caller's bytes, after those buffered before them: for
+// runs long enough that a copy would cost more than the one more write.
+// Returns 0 or the first error met on standard output.
+int write_console_run(std::string_view bytes);
 // A record of exactly `length` characters made in place: begin_record hands
 // out room for them, which the caller fills completely, and end_record
 // writes them as write_record would (on a text file, into the unit's buffer

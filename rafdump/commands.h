@@ -30,6 +30,12 @@ int dump_array(Run& run, std::string_view name);
 // The mode set (--modes).
 int dump_modes(Run& run, std::string_view name);
 
+// The rows to a job of the CSV of the mode set and of an array's values
+// (CSV or text; rafdump/rows.h) when each row begins with a file cell of
+// that many characters (0 for one file).
+std::int64_t mode_rows_per_job(std::size_t file_cell);
+std::int64_t value_rows_per_job(std::size_t file_cell);
+
 // The unit a .npy file is written on.
 inline constexpr std::int32_t kOutputUnit = 17;
 

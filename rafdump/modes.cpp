@@ -3,19 +3,21 @@
 //
 // The three arrays are opened and checked whole (catalogue/mode_set.h)
 // before anything is written; the values then travel in the cursors'
-// chunks, one chunk of each array in memory at a time.
+// chunks, one chunk of each array in memory at a time (one for each worker
+// of the CSV table, which is made on worker threads: rafdump/rows.h).
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "catalogue/mode_set.h"
-#include "platform/units.h"
 #include "raflib/format.h"
 #include "raflib/inquiry.h"
 #include "rafdump/commands.h"
 #include "rafdump/json_writer.h"
 #include "rafdump/npy.h"
+#include "rafdump/rows.h"
 #include "utilities/fields.h"
 #include "utilities/shortest.h"
 
@@ -67,16 +69,24 @@ bool hold_nodes(std::string_view name, ModeSet& set, std::int64_t m, std::int64_
   return true;
 }
 
-// The CSV rows of mode m for nodes [from, to), whose data the cursors hold,
-// made at p after `prefix` (the file cell, the mode and its period); p
-// needs csv_row_room(prefix) characters per row. Returns the end.
-std::size_t csv_row_room(std::string_view prefix) { return prefix.size() + kNodeChars + kComponents * kRealChars; }
+// The room a CSV row takes at the most after a prefix of that length.
+std::size_t csv_row_room(std::size_t prefix) { return prefix + kNodeChars + kComponents * kRealChars; }
 
+// The longest prefix of a CSV row after a file cell of that length: the
+// cell, a mode number and a period, each with its comma.
+std::size_t longest_prefix(std::size_t file_cell) { return file_cell + kNodeChars + kRealChars; }
+
+// The CSV rows of mode m for nodes [from, to), whose data the cursors hold,
+// made at p. The first row's prefix (the file cell, the mode and its
+// period) stands just before p; every later row begins with a copy of it.
+// Returns the end.
 char* put_csv_rows(char* p, const ModeSet& set, std::int64_t m, std::int64_t from, std::int64_t to,
                    std::string_view prefix) {
   for (std::int64_t node = from; node < to; ++node) {
-    std::memcpy(p, prefix.data(), prefix.size());
-    p += prefix.size();
+    if (node > from) {
+      std::memcpy(p, prefix.data(), prefix.size());
+      p += prefix.size();
+    }
     p = std::to_chars(p, p + kNodeChars, raf::cursor_int(set.node_numbers, node)).ptr;
     const std::int64_t first = catalogue::shape_element(set, m, node, 0);
     for (std::int64_t k = 0; k < kComponents; ++k) {
@@ -88,6 +98,53 @@ char* put_csv_rows(char* p, const ModeSet& set, std::int64_t m, std::int64_t fro
   return p;
 }
 
+// The CSV rows as jobs: job j holds the rows of mode j / jobs_per_mode
+// (from 0) for its block j % jobs_per_mode of `rows` nodes, so that a mode
+// without nodes is one job too (its period is read all the same).
+struct CsvRows {
+  std::string_view file_cell;
+  std::int64_t nodes = 0;
+  std::int64_t rows = 1;
+  std::int64_t jobs_per_mode = 1;
+  ModeSet& own;
+  std::span<ModeSet> workers;
+
+  bool operator()(pipeline::Block& block, raf::Failure& failure) const {
+    ModeSet& set = lane_cursors(own, workers, block.lane);
+    const std::int64_t m = block.job / jobs_per_mode;
+    const std::int64_t first = block.job % jobs_per_mode * rows;
+    const std::int64_t last = std::min(nodes, first + rows);
+    if (!raf::cursor_fetch_run(set.periods, m, 1, failure)) return false;
+    if (last > first && (!raf::cursor_fetch_run(set.node_numbers, first, last - first, failure) ||
+                         !raf::cursor_fetch_run(set.shapes, catalogue::shape_element(set, m, first, 0),
+                                                kComponents * (last - first), failure))) {
+      return false;
+    }
+    char* const start = block.room.data();
+    char* p = start;
+    std::memcpy(p, file_cell.data(), file_cell.size());
+    p = fields::put_int(p + file_cell.size(), m + 1, 0);
+    *p++ = ',';
+    p = put_real(p, set.periods, m);
+    *p++ = ',';
+    const std::string_view prefix(start, static_cast<std::size_t>(p - start));
+    const std::int64_t from = first + block.resume;
+    const auto fit = static_cast<std::int64_t>(block.room.size() / csv_row_room(prefix.size()));
+    const std::int64_t to = std::min(last, from + fit);
+    p = put_csv_rows(p, set, m, from, to, prefix);
+    block.bytes = to > from ? static_cast<std::size_t>(p - start) : 0;
+    block.resume = to - first;
+    block.more = to < last;
+    return true;
+  }
+};
+
+// Lane cursors that hold what a job of `rows` rows reads.
+bool ready_for_rows(ModeSet& lane, std::int64_t rows) {
+  return reserve_elements(lane.periods, 1) && reserve_elements(lane.node_numbers, rows) &&
+         reserve_elements(lane.shapes, kComponents * rows);
+}
+
 int write_csv(Run& run, std::string_view name, ModeSet& set) {
   std::string file_cell;
   if (run.several) file_cell = csv_field(name) + ",";
@@ -97,40 +154,17 @@ int write_csv(Run& run, std::string_view name, ModeSet& set) {
     run.table_started = true;
   }
   drain(run.out);
-  std::string prefix;
-  std::vector<char> block;
-  std::size_t used = 0;
-  for (std::int64_t m = 0; m < set.modes; ++m) {
-    if (!fetch(name, set.periods, m)) {
-      platform::write_raw(run.out.unit, std::string_view(block.data(), used));
-      return kUnreadable;
-    }
-    prefix = file_cell;
-    fields::append_int(prefix, m + 1, 0);
-    prefix += ',';
-    append_real(prefix, set.periods, m);
-    prefix += ',';
-    const std::size_t room = csv_row_room(prefix);
-    if (block.size() < kFlushBytes + room) block.resize(kFlushBytes + room);
-    for (std::int64_t node = 0; node < set.nodes;) {
-      std::int64_t end = 0;
-      if (!hold_nodes(name, set, m, node, end)) {
-        platform::write_raw(run.out.unit, std::string_view(block.data(), used));
-        return kUnreadable;
-      }
-      // As many rows as the block has room for, then the block goes out.
-      const auto fit = static_cast<std::int64_t>((block.size() - used) / room);
-      const std::int64_t to = std::min(end, node + std::max<std::int64_t>(fit, 1));
-      used = static_cast<std::size_t>(put_csv_rows(block.data() + used, set, m, node, to, prefix) - block.data());
-      node = to;
-      if (used >= kFlushBytes || block.size() - used < room) {
-        platform::write_raw(run.out.unit, std::string_view(block.data(), used));
-        used = 0;
-      }
-    }
-  }
-  platform::write_raw(run.out.unit, std::string_view(block.data(), used));
-  return kDone;
+  const std::size_t row_room = csv_row_room(longest_prefix(file_cell.size()));
+  CsvRows rows{file_cell, set.nodes, mode_rows_per_job(file_cell.size()), 1, set, {}};
+  rows.jobs_per_mode = std::max<std::int64_t>(1, (set.nodes + rows.rows - 1) / rows.rows);
+  pipeline::Plan plan;
+  plan.jobs = set.modes * rows.jobs_per_mode;
+  plan.slot_bytes = static_cast<std::size_t>(rows.rows) * row_room;
+  std::vector<ModeSet> lanes;
+  plan.workers = make_lanes(lanes, set, row_workers(plan.jobs),
+                            [&](ModeSet& lane) { return ready_for_rows(lane, rows.rows); });
+  rows.workers = lanes;
+  return write_rows(name, rows, plan);
 }
 
 void pad_to(std::string& out, std::size_t start, int width) {
@@ -294,6 +328,11 @@ int write_npy_files(Run& run, std::string_view name, ModeSet& set) {
 }
 
 }  // namespace
+
+std::int64_t mode_rows_per_job(std::size_t file_cell) {
+  // A job's shapes are one run of a cursor.
+  return rows_per_job(csv_row_room(longest_prefix(file_cell)), raf::kCursorElements / kComponents);
+}
 
 int dump_modes(Run& run, std::string_view name) {
   raf::Inspection file;

@@ -65,8 +65,6 @@ bool finish_output() {
   return false;
 }
 
-void append_shortest(std::string& out, double value) { append_value(out, value); }
-void append_shortest(std::string& out, float value) { append_value(out, value); }
 void append_json_shortest(std::string& out, double value) { append_json_value(out, value); }
 void append_json_shortest(std::string& out, float value) { append_json_value(out, value); }
 char* put_shortest_at(char* p, double value) { return put_value(p, value); }

@@ -35,17 +35,14 @@ void report_file(std::string_view file, std::string_view text);
 // message) when writing failed.
 bool finish_output();
 
-// The shortest text that reads back to the same value; every NaN is "nan",
-// the infinities "inf" and "-inf".
-void append_shortest(std::string& out, double value);
-void append_shortest(std::string& out, float value);
-// The same in JSON: null for a value that is not finite.
-void append_json_shortest(std::string& out, double value);
-void append_json_shortest(std::string& out, float value);
-// The same at p, which needs room for utilities::kMaxShortestLength
-// characters; returns the position after the text.
+// The shortest text that reads back to the same value, at p, which needs
+// room for utilities::kMaxShortestLength characters; returns the position
+// after the text. Every NaN is "nan", the infinities "inf" and "-inf".
 char* put_shortest_at(char* p, double value);
 char* put_shortest_at(char* p, float value);
+// The same appended in JSON: null for a value that is not finite.
+void append_json_shortest(std::string& out, double value);
+void append_json_shortest(std::string& out, float value);
 
 // Text from a file with every character outside printable ASCII shown as
 // '?', so that no byte of a file or of its name reaches a terminal as a

@@ -1,9 +1,13 @@
 // The values of one array: text, CSV, JSON or .npy.
 //
 // Values travel in chunks of the inspection's cursor: however long an array
-// is, only one chunk of it and one output buffer are in memory. Whatever can
+// is, only one chunk of it and one output buffer are in memory (a chunk and
+// a ring's slots for each worker when its rows, as CSV or text, are made on
+// worker threads: rafdump/rows.h). Whatever can
 // be known before the first byte (the array, its step, its data type, its
 // count against the file, a read lock) is checked before it.
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "catalogue/inventory.h"
@@ -13,7 +17,9 @@
 #include "rafdump/commands.h"
 #include "rafdump/json_writer.h"
 #include "rafdump/npy.h"
+#include "rafdump/rows.h"
 #include "utilities/fields.h"
+#include "utilities/shortest.h"
 
 namespace vinta::rafdump {
 
@@ -108,30 +114,14 @@ int choose_numbered(Run& run, std::string_view name, raf::Inspection& file, Chos
   return kDone;
 }
 
-// Element i of the cursor (held) as text: integers as integers, reals as
-// their shortest text (null in JSON when not finite), bytes as their code.
-void append_element(std::string& out, const raf::Cursor& c, std::int64_t i, bool json) {
+// Element i of the cursor (held) in JSON: integers as integers, reals as
+// their shortest text (null when not finite), bytes as their code.
+void append_json_element(std::string& out, const raf::Cursor& c, std::int64_t i) {
   switch (c.entry.type) {
-    case kTypeSingle:
-      if (json) {
-        append_json_shortest(out, raf::cursor_float(c, i));
-      } else {
-        append_shortest(out, raf::cursor_float(c, i));
-      }
-      break;
-    case kTypeDouble:
-      if (json) {
-        append_json_shortest(out, raf::cursor_double(c, i));
-      } else {
-        append_shortest(out, raf::cursor_double(c, i));
-      }
-      break;
-    case kByteType:
-      fields::append_int(out, raf::cursor_byte(c, i), 0);
-      break;
-    default:
-      fields::append_int(out, raf::cursor_int(c, i), 0);
-      break;
+    case kTypeSingle: return append_json_shortest(out, raf::cursor_float(c, i));
+    case kTypeDouble: return append_json_shortest(out, raf::cursor_double(c, i));
+    case kByteType: return fields::append_int(out, raf::cursor_byte(c, i), 0);
+    default: return fields::append_int(out, raf::cursor_int(c, i), 0);
   }
 }
 
@@ -185,41 +175,99 @@ void json_head(Run& run, std::string_view name, const Chosen& chosen) {
   run.out.text += '[';
 }
 
-int write_values(Run& run, std::string_view name, Chosen& chosen) {
+int write_json_values(Run& run, std::string_view name, Chosen& chosen) {
   raf::Cursor& c = chosen.values;
   Output& out = run.out;
-  const Format format = run.options.format;
-  std::string file_cell;
-  if (format == Format::Json) {
-    json_head(run, name, chosen);
-  } else if (format == Format::Csv) {
-    if (run.several) file_cell = csv_field(name) + ",";
-    if (!run.table_started) out.text += run.several ? "file,index,value\n" : "index,value\n";
-    run.table_started = true;
-  }
-  const bool json = format == Format::Json;
+  json_head(run, name, chosen);
   for (std::int64_t i = 0; i < c.count; ++i) {
     if (!fetch(name, c, i)) {
       drain(out);
       return kUnreadable;
     }
-    if (json) {
-      if (i > 0) out.text += ',';
-      append_element(out.text, c, i, true);
-    } else {
-      if (format == Format::Csv) {
-        out.text += file_cell;
-        fields::append_int(out.text, i + 1, 0);
-        out.text += ',';
-      }
-      append_element(out.text, c, i, false);
-      out.text += '\n';
-    }
+    if (i > 0) out.text += ',';
+    append_json_element(out.text, c, i);
     spill(out);
   }
-  if (json) out.text += "]}\n";
+  out.text += "]}\n";
   spill(out);
   return kDone;
+}
+
+// Element i of the held cursor at p as text: as in JSON, but NaN and the
+// infinities as nan, inf and -inf.
+char* put_element(char* p, const raf::Cursor& c, std::int64_t i) {
+  switch (c.entry.type) {
+    case kTypeSingle: return put_shortest_at(p, raf::cursor_float(c, i));
+    case kTypeDouble: return put_shortest_at(p, raf::cursor_double(c, i));
+    case kByteType: return fields::put_int(p, raf::cursor_byte(c, i), 0);
+    default: return fields::put_int(p, raf::cursor_int(c, i), 0);
+  }
+}
+
+// Room for an index with its comma, and for any element's text.
+constexpr std::size_t kIndexChars = 12;
+constexpr std::size_t kElementChars = utilities::kMaxShortestLength;
+
+// The room a row takes at the most: the file cell, the index, the element
+// and the line end.
+std::size_t value_row_room(std::size_t file_cell) { return file_cell + kIndexChars + kElementChars + 1; }
+
+// The rows of the values as jobs of `rows` elements: in CSV the file cell
+// (when there is one) and the index, then the element; as text the element
+// alone.
+struct ValueRows {
+  std::string_view file_cell;
+  bool indexed = false;
+  std::int64_t count = 0;
+  std::int64_t rows = 1;
+  raf::Cursor& own;
+  std::span<raf::Cursor> workers;
+
+  bool operator()(pipeline::Block& block, raf::Failure& failure) const {
+    raf::Cursor& c = lane_cursors(own, workers, block.lane);
+    const std::int64_t first = block.job * rows;
+    const std::int64_t last = std::min(count, first + rows);
+    if (!raf::cursor_fetch_run(c, first, last - first, failure)) return false;
+    const std::int64_t from = first + block.resume;
+    const auto fit = static_cast<std::int64_t>(block.room.size() / value_row_room(file_cell.size()));
+    const std::int64_t to = std::min(last, from + fit);
+    char* p = block.room.data();
+    for (std::int64_t i = from; i < to; ++i) {
+      if (indexed) {
+        std::memcpy(p, file_cell.data(), file_cell.size());
+        p = fields::put_int(p + file_cell.size(), i + 1, 0);
+        *p++ = ',';
+      }
+      p = put_element(p, c, i);
+      *p++ = '\n';
+    }
+    block.bytes = static_cast<std::size_t>(p - block.room.data());
+    block.resume = to - first;
+    block.more = to < last;
+    return true;
+  }
+};
+
+int write_value_rows(Run& run, std::string_view name, Chosen& chosen) {
+  raf::Cursor& c = chosen.values;
+  const bool csv = run.options.format == Format::Csv;
+  std::string file_cell;
+  if (csv) {
+    if (run.several) file_cell = csv_field(name) + ",";
+    if (!run.table_started) run.out.text += run.several ? "file,index,value\n" : "index,value\n";
+    run.table_started = true;
+  }
+  drain(run.out);
+  const std::size_t row_room = value_row_room(file_cell.size());
+  ValueRows rows{file_cell, csv, c.count, value_rows_per_job(file_cell.size()), c, {}};
+  pipeline::Plan plan;
+  plan.jobs = (c.count + rows.rows - 1) / rows.rows;
+  plan.slot_bytes = static_cast<std::size_t>(rows.rows) * row_room;
+  std::vector<raf::Cursor> lanes;
+  plan.workers = make_lanes(lanes, c, row_workers(plan.jobs),
+                            [&](raf::Cursor& lane) { return reserve_elements(lane, rows.rows); });
+  rows.workers = lanes;
+  return write_rows(name, rows, plan);
 }
 
 // A 1-byte array as text, its bytes as they are.
@@ -239,6 +287,10 @@ int write_text_bytes(Run& run, std::string_view name, raf::Cursor& c) {
 
 }  // namespace
 
+std::int64_t value_rows_per_job(std::size_t file_cell) {
+  return rows_per_job(value_row_room(file_cell), raf::kCursorElements);
+}
+
 int dump_array(Run& run, std::string_view name) {
   raf::Inspection file;
   if (!open_or_report(name, file)) return kUnreadable;
@@ -250,7 +302,8 @@ int dump_array(Run& run, std::string_view name) {
   if (run.options.format == Format::Text && chosen.values.entry.type == kByteType) {
     return write_text_bytes(run, name, chosen.values);
   }
-  return write_values(run, name, chosen);
+  if (run.options.format == Format::Json) return write_json_values(run, name, chosen);
+  return write_value_rows(run, name, chosen);
 }
 
 }  // namespace vinta::rafdump

@@ -128,6 +128,23 @@ T element(const Cursor& cursor, std::int64_t i, std::int32_t type, std::int32_t 
   return v;
 }
 
+// Makes elements i to i+run-1 held, reading `reach` elements from i on
+// when they are not.
+bool fetch_reaching(Cursor& cursor, std::int64_t i, std::int64_t run, std::int64_t reach, Failure& failure) {
+  if (i >= cursor.first && i + run <= cursor.first + cursor.held) return true;
+  if (cursor.file == nullptr || i < 0 || run < 0 || i + run > cursor.count || run > kCursorElements) {
+    return fail(failure, Problem::BadCounts, i + run, cursor.entry.number);
+  }
+  if (run == 0) return true;  // nothing to hold: what is held stays
+  cursor.chunk.resize(static_cast<std::size_t>(reach * element_bytes(cursor.entry.type)));
+  cursor.held = 0;
+  read_elements(*cursor.file, cursor.entry, i, cursor.chunk, failure);
+  if (failure.problem != Problem::None) return false;
+  cursor.first = i;
+  cursor.held = reach;
+  return true;
+}
+
 }  // namespace
 
 void append_shown(std::string& line, Shown shown, std::int64_t value) {
@@ -282,7 +299,7 @@ void inspect_entry(Inspection& file, std::int32_t n, Entry& entry, Failure& fail
   }
 }
 
-void read_elements(Inspection& file, const Entry& entry, std::int64_t first, std::span<std::byte> out,
+void read_elements(const Inspection& file, const Entry& entry, std::int64_t first, std::span<std::byte> out,
                    Failure& failure) {
   failure = Failure{};
   if (out.empty()) return;
@@ -345,18 +362,11 @@ bool open_cursor(Inspection& file, const Entry& entry, std::int64_t count, Readi
 }
 
 bool cursor_fetch(Cursor& cursor, std::int64_t i, Failure& failure, std::int64_t run) {
-  if (i >= cursor.first && i + run <= cursor.first + cursor.held) return true;
-  if (cursor.file == nullptr || i < 0 || run < 0 || i + run > cursor.count || run > kCursorElements) {
-    return fail(failure, Problem::BadCounts, i + run, cursor.entry.number);
-  }
-  const std::int64_t n = std::min(kCursorElements, cursor.count - i);
-  cursor.chunk.resize(static_cast<std::size_t>(n * element_bytes(cursor.entry.type)));
-  cursor.held = 0;
-  read_elements(*cursor.file, cursor.entry, i, cursor.chunk, failure);
-  if (failure.problem != Problem::None) return false;
-  cursor.first = i;
-  cursor.held = n;
-  return true;
+  return fetch_reaching(cursor, i, run, std::min(kCursorElements, cursor.count - i), failure);
+}
+
+bool cursor_fetch_run(Cursor& cursor, std::int64_t i, std::int64_t n, Failure& failure) {
+  return fetch_reaching(cursor, i, n, n, failure);
 }
 
 std::int32_t cursor_int(const Cursor& cursor, std::int64_t i) {

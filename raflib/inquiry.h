@@ -151,8 +151,9 @@ void inspect_entry(Inspection& file, std::int32_t n, Entry& entry, Failure& fail
 // Elements first+1 .. first+out.size()/size of the array of `entry` (first
 // counts from 0), in this computer's byte order, into out. The run must lie
 // inside the array's allocated elements and inside the file; a read-locked
-// file refuses it.
-void read_elements(Inspection& file, const Entry& entry, std::int64_t first, std::span<std::byte> out,
+// file refuses it. Reading elements changes nothing in the inspection, so
+// several threads may read elements of one open inspection at once.
+void read_elements(const Inspection& file, const Entry& entry, std::int64_t first, std::span<std::byte> out,
                    Failure& failure);
 
 // True when the file of that name can be read and begins with the
@@ -174,8 +175,10 @@ enum class Reading {
   Reals,     // data type 2 (single) or 3 (double)
 };
 
+// A cursor reads its file's elements and nothing else of the inspection:
+// cursors over one inspection may each be used on a thread of its own.
 struct Cursor {
-  Inspection* file = nullptr;
+  const Inspection* file = nullptr;
   Entry entry;
   std::int64_t count = 0;   // elements that may be asked for
   std::int64_t first = 0;   // index (from 0) of the first element held
@@ -191,8 +194,13 @@ struct Cursor {
 bool open_cursor(Inspection& file, const Entry& entry, std::int64_t count, Reading reading, Cursor& cursor,
                  Failure& failure);
 // Makes elements i to i+n-1 (from 0, below cursor.count; n at most
-// kCursorElements) all held at once.
+// kCursorElements) all held at once, reading a whole chunk from i on.
 bool cursor_fetch(Cursor& cursor, std::int64_t i, Failure& failure, std::int64_t n = 1);
+// The same, reading elements i to i+n-1 and no others, unless they are all
+// held already: cursors that share an array's runs between them read each
+// element once, and what a run's read meets depends on that run alone. The
+// chunk grows to n elements at the most.
+bool cursor_fetch_run(Cursor& cursor, std::int64_t i, std::int64_t n, Failure& failure);
 
 // The bytes of element i; cursor_fetch(i) must have succeeded.
 // An element that is not held, or read as another type than its array's,

@@ -46,7 +46,7 @@
 namespace vinta::pipeline {
 
 // As many as VINTA_WORKERS may ask for.
-inline constexpr int kMostWorkers = 64;
+inline constexpr int kMostWorkers = platform::kMostWorkers;
 // Slots in the ring per worker: one being made, one made and waiting.
 inline constexpr int kSlotsPerWorker = 2;
 // The room of the calling thread when no ring can be had.

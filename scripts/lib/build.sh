@@ -23,7 +23,7 @@ vinta_sanitizer_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON -DV
                          -DVINTA_PYTHON_MODULE=OFF)
 # build-tsan/: the tests of the threaded paths, with ThreadSanitizer.
 vinta_tsan_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTA_WERROR=ON -DVINTA_SANITIZE=OFF
-                    -DVINTA_TESTS=ON -DVINTA_BENCH=OFF -DVINTA_FUZZ=OFF -DVINTA_RAFDUMP=OFF
+                    -DVINTA_TESTS=ON -DVINTA_BENCH=OFF -DVINTA_FUZZ=OFF -DVINTA_RAFDUMP=ON
                     -DVINTA_PYTHON_MODULE=OFF
                     "-DCMAKE_CXX_FLAGS=-fsanitize=thread" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread")
 # build-fuzz/: the libFuzzer targets, with clang.

@@ -12,6 +12,7 @@
 
 #include "platform/call_faults.h"
 #include "tests/support/capture.h"
+#include "tests/support/process.h"
 
 namespace vinta::platform {
 namespace {
@@ -126,6 +127,32 @@ TEST(TextUnits, AUnitWithoutAFileWritesToStandardError) {
   EXPECT_EQ(read_file(path), " *** a message\r\n");
   EXPECT_FALSE(is_text_unit(23));
   EXPECT_TRUE(is_text_unit(kConsole));
+}
+
+// A run on standard output comes after what was buffered before it, and
+// keeps the console's first error as the buffered writes do.
+TEST(TextUnits, ARunOnStandardOutputFollowsTheBufferedTextAndKeepsItsFirstError) {
+  const std::string path = temp_dir() + "/stdout.txt";
+  const std::string run(200000, 'r');
+  {
+    const testing::StandardFiles files("", path, "");
+    write_raw(kConsole, "before,");
+    EXPECT_EQ(write_console_run(run), 0);
+    write_raw(kConsole, ",after");
+    EXPECT_EQ(flush_all(), 0);
+  }
+  EXPECT_EQ(read_file(path), "before," + run + ",after");
+  {
+    const testing::StandardFiles files("", path, "");
+    const ScopedFaults guard;
+    plan_call_fault(CallFault{Call::Write, 2, CallEffect::Fail, ENOSPC});
+    write_raw(kConsole, "kept,");
+    EXPECT_EQ(write_console_run(run), ENOSPC);
+    // The fault struck once; later output is dropped all the same.
+    EXPECT_EQ(write_console_run("lost"), ENOSPC);
+    EXPECT_EQ(flush_all(), ENOSPC);
+  }
+  EXPECT_EQ(read_file(path), "kept,");
 }
 
 std::vector<std::byte> pattern(std::size_t n, int seed) {

@@ -118,6 +118,55 @@ TEST(Inspection, CursorsTakeOnlyTheTypesTheyAreOpenedFor) {
   for (std::size_t i = 0; i < kDoubles.size(); ++i) EXPECT_EQ(raf::cursor_real(doubles, static_cast<std::int64_t>(i)), kDoubles[i]);
 }
 
+// A run fetch reads the elements asked for and no others, as one read, and
+// none when they are all held; a chunk fetch reads a whole chunk from there.
+TEST(Inspection, ARunFetchReadsThatRunAlone) {
+  constexpr std::int32_t kCount = 40000;
+  std::vector<std::int32_t> values(kCount);
+  for (std::int32_t i = 0; i < kCount; ++i) values[static_cast<std::size_t>(i)] = 7 * i - 3;
+  RafFileBytes b;
+  b.arrays = {{1, 1, kCount, kCount, int_bytes(values)}};
+  raf::Inspection file;
+  raf::Failure failure;
+  raf::open_inspection(file, written(b), failure);
+  raf::Entry entry;
+  raf::inspect_entry(file, 1, entry, failure);
+  raf::Cursor cursor;
+  ASSERT_TRUE(raf::open_cursor(file, entry, kCount, raf::Reading::Integers, cursor, failure));
+  const platform::ScopedFaults counting;
+  platform::count_calls();
+  struct Case {
+    std::int64_t first, count;
+    std::int64_t reads;  // preads made
+    std::int64_t held_first, held;
+  };
+  const Case cases[] = {
+      {100, 50, 1, 100, 50},       // the run alone
+      {110, 40, 0, 100, 50},       // held already
+      {149, 2, 1, 149, 2},         // reaches past what is held
+      {kCount - raf::kCursorElements, raf::kCursorElements, 1, kCount - raf::kCursorElements, raf::kCursorElements},
+      {5, 0, 0, kCount - raf::kCursorElements, raf::kCursorElements},  // nothing to read
+  };
+  std::int64_t reads = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + ", " + std::to_string(c.count));
+    ASSERT_TRUE(raf::cursor_fetch_run(cursor, c.first, c.count, failure)) << raf::inquiry_text(failure);
+    reads += c.reads;
+    EXPECT_EQ(platform::call_count(platform::Call::Pread), reads);
+    EXPECT_EQ(cursor.first, c.held_first);
+    EXPECT_EQ(cursor.held, c.held);
+    EXPECT_EQ(cursor.chunk.size(), static_cast<std::size_t>(c.held) * 4);
+    for (std::int64_t i = c.first; i < c.first + c.count; ++i) EXPECT_EQ(raf::cursor_int(cursor, i), 7 * i - 3);
+  }
+  ASSERT_TRUE(raf::cursor_fetch(cursor, 0, failure, 2));
+  EXPECT_EQ(cursor.held, raf::kCursorElements);
+  // Runs outside the cursor, or longer than a chunk, are refused unread.
+  EXPECT_FALSE(raf::cursor_fetch_run(cursor, kCount - 1, 2, failure));
+  EXPECT_EQ(raf::inquiry_text(failure), "array 1: directory entry: current elements outside 0 to allocated: 40001");
+  EXPECT_FALSE(raf::cursor_fetch_run(cursor, 0, raf::kCursorElements + 1, failure));
+  EXPECT_EQ(platform::call_count(platform::Call::Pread), reads + 1);
+}
+
 TEST(Inspection, AReadLockedFileRefusesItsElementsButShowsItsDirectory) {
   RafFileBytes b = typed_arrays();
   b.read_lock = "   1";
