@@ -127,7 +127,7 @@ def parser() -> argparse.ArgumentParser:
     plot.add_argument("-o", "--output", metavar="OUT.png", required=True, help="the picture to write")
     plot.add_argument("--modes", metavar="LIST", help="the modes to draw, such as 1-6 or 1,3,5 (default: all)")
     plot.add_argument("--coords", metavar="NODES.csv", help="node coordinates as CSV node,x,y,z: draw in 3-D")
-    plot.set_defaults(run=command_plot)
+    plot.set_defaults(run=command_plot, usage=plot)
     compare = commands.add_parser("mac", help="compare the modes of two files (modal assurance criterion)",
                                   description="The MAC of every mode of A with every mode of B, on the "
                                   "nodes both have, over dx, dy and dz. With --csv as a table on standard "
@@ -136,13 +136,13 @@ def parser() -> argparse.ArgumentParser:
     compare.add_argument("b", metavar="B", help="the second result file")
     compare.add_argument("-o", "--output", metavar="OUT.png", help="the heat map to write")
     compare.add_argument("--csv", action="store_true", help="write the matrix as CSV on standard output")
-    compare.set_defaults(run=command_mac)
+    compare.set_defaults(run=command_mac, usage=compare)
     summary = commands.add_parser("summary", help="one line per mode: period, frequency, largest components",
                                   description="A row per mode: its period, its frequency, the dominant "
                                   "component, and each component's largest absolute value with its node.")
     summary.add_argument("file", metavar="FILE", help="the result file")
     summary.add_argument("--csv", action="store_true", help="write CSV instead of aligned columns")
-    summary.set_defaults(run=command_summary)
+    summary.set_defaults(run=command_summary, usage=summary)
     return top
 
 
@@ -152,7 +152,9 @@ def main(argv: Optional[List[str]] = None) -> int:
     try:
         return options.run(options)
     except UsageError as error:
-        arguments.print_usage(sys.stderr)
+        # The usage of the command that was given, as argparse shows for
+        # its own refusals.
+        options.usage.print_usage(sys.stderr)
         print(f"{PROGRAM}: {error}", file=sys.stderr)
         return 2
     except (ResultFileError, ImportError, OSError, ValueError) as error:

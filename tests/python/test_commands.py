@@ -93,7 +93,10 @@ def test_failures_have_their_exit_code_and_message(command, folder, args, code, 
     assert done.stdout == ""
     if message is not None:
         assert done.stderr.endswith(message)
-        assert done.stderr.count("\n") == (1 if code == 1 else 2)  # usage line first
+        if code == 1:
+            assert done.stderr == message
+        else:  # the usage of the command given comes first
+            assert done.stderr.startswith(f"usage: python3 -m vinta {args[0]} [-h]")
     else:
         assert done.stderr.startswith("usage: python3 -m vinta")
     assert not (folder / "out.png").exists()
