@@ -88,6 +88,18 @@ int create_beside(const std::string& path, mode_t mode, std::string& temporary) 
   return -error;
 }
 
+// Whether a report that exists can only be written where it is: a folder
+// with the sticky bit (such as /tmp) lets no one but a file's owner rename
+// over it.
+bool only_in_place(const std::string& path, const struct stat& existing) {
+  const uid_t user = ::geteuid();
+  if (user == 0 || existing.st_uid == user) return false;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info {};
+  return system_calls().stat(folder.c_str(), &info) == 0 && (info.st_mode & S_ISVTX) != 0;
+}
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
@@ -121,10 +133,16 @@ int open_replacement(Unit& u, const std::string& name, bool must_exist, int& fd)
     // folder would let it be.
     const int probe = sys.open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (probe < 0 || sys.close(probe) != 0) return errno;
+    // Where no new file may be put beside it, the report is written in
+    // place, as the open of the caller does: the user may write it.
+    if (only_in_place(path, existing)) return 0;
     mode = existing.st_mode & 0777;
   }
   std::string temporary;
   const int made = create_beside(path, mode, temporary);
+  if (made == -EACCES || made == -EPERM) {
+    if (exists) return 0;
+  }
   if (made < 0) return -made;
   // The umask has no say over the permissions a replaced file had.
   if (exists && sys.fchmod(made, mode) != 0) {

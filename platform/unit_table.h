@@ -63,7 +63,9 @@ Unit* connected(int unit);
 // to its target), a new file is made beside it, with the permissions the
 // file of that name has or a new file would have, and left open on `fd`,
 // and the unit is told where it goes. Anything else (a device, a FIFO, a
-// folder) is left to the caller's open: `fd` stays -1. Returns 0 or the
+// folder) is left to the caller's open, and so is a file the user may write
+// but not put a new file beside (a folder the user may not write, or one
+// with the sticky bit and a file of another owner): `fd` stays -1. Returns 0 or the
 // system's error number (ENOENT when `must_exist` and there is no file;
 // EBUSY for a file that is open on another unit or is standard input,
 // output or error).

@@ -158,5 +158,30 @@ TEST(Replacement, AFailingCallAnywhereKeepsTheOldFile) {
   EXPECT_GT(failures, 8);
 }
 
+// A report that may be written but not have a new file put beside it (a
+// folder the user may not write) is written in place, as it always was.
+TEST(Replacement, AFolderThatTakesNoNewFileHasTheReportWrittenInPlace) {
+  ScopedFaults guard;
+  const std::string dir = temp_dir();
+  const std::string path = dir + "/report.txt";
+  write_file(path, "an old report, longer than the new one\r\n");
+  // The first open tries whether the report may be written, the second
+  // makes the new file.
+  plan_call_fault(CallFault{Call::Open, 2, CallEffect::Fail, EACCES});
+  ASSERT_EQ(open_unit(kUnit, text_file(path)), 0);
+  clear_call_faults();
+  write_record(kUnit, "new");
+  EXPECT_EQ(read_file(path), "");
+  EXPECT_EQ(close_unit(kUnit), 0);
+  EXPECT_EQ(read_file(path), "new\r\n");
+  EXPECT_EQ(names_in(dir), std::set<std::string>{"report.txt"});
+
+  // Without an old report there is nothing to write in place.
+  fs::remove(path);
+  plan_call_fault(CallFault{Call::Open, 1, CallEffect::Fail, EACCES});
+  EXPECT_EQ(open_unit(kUnit, text_file(path)), EACCES);
+  EXPECT_TRUE(names_in(dir).empty());
+}
+
 }  // namespace
 }  // namespace vinta::platform
