@@ -122,7 +122,8 @@ std::int64_t temporary_bytes(const std::string& dir) {
 
 // A run ended by a signal while its report is half written leaves nothing
 // under the report's name and no temporary file, and ends by that signal; a
-// signal ignored from the start stays ignored and the run goes on.
+// signal ignored from the start stays ignored and the run goes on. A run
+// that ends before the signal reaches it is tried again.
 TEST(WholeReport, ASignalPartWayLeavesNoReportAndEndsByTheSignal) {
   const std::string dir = temp_dir();
   big_model(dir);
@@ -133,16 +134,27 @@ TEST(WholeReport, ASignalPartWayLeavesNoReportAndEndsByTheSignal) {
   const std::string whole = normal_report(dir + "/model.raf");
   for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false}, Case{SIGHUP, true}}) {
     SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.ignored ? ", ignored" : ""));
-    const Child child = start(dir, {"10", "model.raf", "report.txt"}, -1, -1, -1, c.ignored ? c.signal_number : 0);
-    // The signal goes when the temporary file has grown.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (temporary_bytes(dir) <= 0 && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    int status = 0;
+    std::string err;
+    bool struck = false;
+    for (int attempt = 0; attempt < 10 && !struck; ++attempt) {
+      const Child child = start(dir, {"10", "model.raf", "report.txt"}, -1, -1, -1, c.ignored ? c.signal_number : 0);
+      // The signal goes when the temporary file has grown.
+      bool ended = false;
+      while (temporary_bytes(dir) <= 0 && !ended) {
+        ended = ::waitpid(child.pid, &status, WNOHANG) == child.pid;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      if (!ended) {
+        ::kill(child.pid, c.signal_number);
+        status = finish(child);
+      }
+      err = error_text(child);
+      // Too late: the run was done before the signal.
+      struck = !ended && (c.ignored || !WIFEXITED(status));
+      if (!struck) fs::remove(dir + "/report.txt");
     }
-    ASSERT_GT(temporary_bytes(dir), 0) << "the report was not seen being written";
-    ::kill(child.pid, c.signal_number);
-    const int status = finish(child);
-    const std::string err = error_text(child);
+    ASSERT_TRUE(struck) << "no run was caught writing its report";
     if (c.ignored) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
       EXPECT_TRUE(read_file(dir + "/report.txt") == whole);
