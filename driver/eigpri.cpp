@@ -112,12 +112,16 @@ std::int32_t failure_exit(std::string_view open_report, std::int64_t words_neede
   const bool in_report = platform::is_connected(kReportUnit) && !open_report.empty();
   platform::write_record(kReportUnit, "");
   platform::write_record(kReportUnit, "  *** ERROR IN EIGPRI    ***");
-  platform::close_unit(kReportUnit);
+  const int closed = platform::close_unit(kReportUnit);
   // The messages went into the report file, so the console names it; and
-  // the commonest fix, a larger work array, is said right here.
-  if (in_report) {
+  // the commonest fix, a larger work array, is said right here. A report
+  // that could not be written whole takes no name: standard error says so.
+  if (in_report && closed == 0) {
     platform::write_error_record(" *** VINTA stopped; the messages are in the report file " +
                                  std::string(open_report));
+  } else if (in_report) {
+    platform::write_error_record(" *** VINTA stopped; the report file could not be written completely (" +
+                                 platform::error_number_note(closed) + ")");
   }
   if (words_needed > 0) {
     platform::write_error_record(" *** The work array is too small: run with a memory argument of at least " +

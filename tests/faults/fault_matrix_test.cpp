@@ -474,6 +474,30 @@ TEST(FaultMatrix, AnOldReportStaysUntilAWholeOneReplacesIt) {
   }
 }
 
+// A run that stops on the result file's data writes its messages into the
+// report; when that report cannot be written whole it takes no name, and
+// standard error says so instead of pointing at it.
+TEST(FaultMatrix, AReportOfMessagesThatCannotBeWrittenIsNotPointedAt) {
+  RunSpec spec;
+  spec.args = {"0.002"};
+  const Outcome stopped = run(spec);
+  ASSERT_EQ(stopped.code, 1);
+  ASSERT_TRUE(has_line(stopped, " *** VINTA stopped; the messages are in the report file report.txt"));
+  ASSERT_TRUE(stopped.report_exists);
+  int told = 0;
+  for (std::int64_t nth = 1; nth <= stopped.counts[static_cast<std::size_t>(Call::Write)]; ++nth) {
+    SCOPED_TRACE("write call " + std::to_string(nth));
+    spec.faults = {CallFault{Call::Write, nth, CallEffect::Fail, ENOSPC}};
+    const Outcome o = run(spec);
+    EXPECT_EQ(o.code, 1);
+    if (!has_line(o, " *** VINTA stopped; the report file could not be written completely (system error 28)")) continue;
+    ++told;
+    EXPECT_FALSE(o.report_exists);
+    EXPECT_FALSE(has_line(o, " *** VINTA stopped; the messages are in the report file report.txt"));
+  }
+  EXPECT_GT(told, 0);
+}
+
 // A write the system accepts without taking a byte is named as such, never
 // by our own number as though it were the system's.
 TEST(FaultMatrix, AWriteThatTakesNothingSaysNoProgress) {
