@@ -1,6 +1,7 @@
 #include "driver/eigpri.h"
 
 #include <array>
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -94,10 +95,7 @@ bool array_holds(Words iw, std::string_view name, std::int32_t words_per_element
 
 // " (TEXT, system error N)": the system's reason for a failed open.
 std::string system_reason(std::int32_t error) {
-  std::string text = " (" + platform::error_text(error) + ", system error ";
-  fields::append_int(text, error, 0);
-  text += ")";
-  return text;
+  return " (" + platform::error_text(error) + ", " + platform::error_number_note(error) + ")";
 }
 
 std::string too_long(std::int64_t longest) {
@@ -114,12 +112,16 @@ std::int32_t failure_exit(std::string_view open_report, std::int64_t words_neede
   const bool in_report = platform::is_connected(kReportUnit) && !open_report.empty();
   platform::write_record(kReportUnit, "");
   platform::write_record(kReportUnit, "  *** ERROR IN EIGPRI    ***");
-  platform::close_unit(kReportUnit);
+  const int closed = platform::close_unit(kReportUnit);
   // The messages went into the report file, so the console names it; and
-  // the commonest fix, a larger work array, is said right here.
-  if (in_report) {
+  // the commonest fix, a larger work array, is said right here. A report
+  // that could not be written whole takes no name: standard error says so.
+  if (in_report && closed == 0) {
     platform::write_error_record(" *** VINTA stopped; the messages are in the report file " +
                                  std::string(open_report));
+  } else if (in_report) {
+    platform::write_error_record(" *** VINTA stopped; the report file could not be written completely (" +
+                                 platform::error_number_note(closed) + ")");
   }
   if (words_needed > 0) {
     platform::write_error_record(" *** The work array is too small: run with a memory argument of at least " +
@@ -181,6 +183,14 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
       }
       return failure_exit(open_report);
     }
+    // The result file as it is before its arrays are read: a file that
+    // another program rewrites meanwhile would give a report of neither.
+    platform::FileStamp before;
+    if (const int error = platform::file_stamp(kResultUnit, before); error != 0) {
+      report_problem("  *** The result file cannot be checked for changes: " +
+                     std::string(used_part(as_view(result_name))) + system_reason(error));
+      return failure_exit(open_report);
+    }
     INIDMS(iw, nwiwa, table, kTableEntries, kNameLength, kResultUnit, kReportUnit, status);
     if (status != 0) return failure_exit(open_report);
     if (report_used > kLongestReportName) {
@@ -204,7 +214,12 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
       // The opener itself is silent; say which file could not be opened, and
       // why when the system said so.
       std::string text = "  *** No report file name was given";
-      if (!report.empty()) {
+      if (!report.empty() && OPNERR() == EBUSY && platform::is_standard_file(report)) {
+        // The console's text would go into the report, or the answers be
+        // read from it.
+        text = "  *** The report file is standard input, output or error and is not written over: " +
+               std::string(report);
+      } else if (!report.empty()) {
         text = "  *** The report file cannot be opened: " + std::string(report);
         if (const std::int32_t error = OPNERR(); error > 0) text += system_reason(error);
       }
@@ -272,6 +287,19 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
       report_problem(text);
       return failure_exit(open_report);
     }
+    // Every array is read now.
+    platform::FileStamp after;
+    const int stamp_error = platform::file_stamp(kResultUnit, after);
+    if (stamp_error != 0 || after != before) {
+      // No report is better than one made of two files: what was written of
+      // it goes, and the messages go to standard error.
+      platform::discard_unit(kReportUnit);
+      const std::string result(used_part(as_view(result_name)));
+      report_problem(stamp_error != 0
+                         ? "  *** The result file cannot be checked for changes: " + result + system_reason(stamp_error)
+                         : "  *** The result file changed while it was read: " + result);
+      return failure_exit(open_report);
+    }
     const WideCount values = WideCount{neig} * nnp * 6;
     if (!array_holds(iw, "EIGPER", 2, neig, "NEIG") || !array_holds(iw, "MNPEX ", 1, nnp, "NNP") ||
         !array_holds(iw, "EIGMOD", 2, values, "NEIG x NNP x 6")) {
@@ -287,10 +315,8 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
     if (int error = platform::close_unit(kReportUnit); error != 0) {
       // The report is incomplete (a full disk, say): the run has failed. The
       // unit is closed now, so these lines reach standard error.
-      std::string text = "  *** The report file could not be written completely (system error ";
-      fields::append_int(text, error, 0);
-      text += ")";
-      report_problem(text);
+      report_problem("  *** The report file could not be written completely (" + platform::error_number_note(error) +
+                     ")");
       return failure_exit(open_report);
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -202,9 +203,11 @@ int run_program(Runtime& runtime, int argc, char** argv) {
     start_up_text(quiet, failure, false);
     code = 1;
   }
-  if (platform::flush_all() != 0) {
-    // The console could not take what was written: the run did not do its job.
-    platform::write_error_record(" *** Writing to standard output failed");
+  if (const int error = platform::flush_all(); error != 0) {
+    // The console could not take what was written: the run did not do its
+    // job. A reader that has left (a pipe closed early) is told nothing, as
+    // other programs do.
+    if (error != EPIPE) platform::write_error_record(" *** Writing to standard output failed");
     code = 1;
   }
   return end_run(code);

@@ -1,10 +1,10 @@
 // Keyboard input: lines read from standard input in blocks.
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/state.h"
 #include "platform/system_calls.h"
 #include "platform/unit_table.h"
@@ -65,10 +65,7 @@ int read_line(int unit, std::string_view what, std::string& line) {
   if (in.error != 0) {
     // A failing keyboard is not the end of the answers: say so, with the
     // system's number for what went wrong.
-    char number[16];
-    const auto end = std::to_chars(number, number + sizeof number, in.error).ptr;
-    std::string message = " *** Reading standard input failed (system error ";
-    message.append(number, end).append(")");
+    const std::string message = " *** Reading standard input failed (" + error_number_note(in.error) + ")";
     detail::write_stderr(message, kRecordEnd);
   } else {
     detail::write_stderr(" *** End of input while reading ", what);

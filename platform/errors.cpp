@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#include <charconv>
+
+#include "platform/units.h"
+
 namespace vinta::platform {
 
 namespace {
@@ -17,8 +21,16 @@ namespace {
 
 // strerror_r, not strerror: messages may be made on several threads at once.
 std::string error_text(int number) {
+  if (number == kNoProgress) return "Nothing was written";
   char buffer[256] = {};
   return text_of(strerror_r(number, buffer, sizeof buffer), buffer);
+}
+
+std::string error_number_note(int number) {
+  if (number == kNoProgress) return "no progress";
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  return "system error " + std::string(digits, end);
 }
 
 }  // namespace vinta::platform

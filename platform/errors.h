@@ -10,4 +10,9 @@ namespace vinta::platform {
 // or directory" for ENOENT.
 std::string error_text(int number);
 
+// How a message names the error number: "system error N", or "no progress"
+// for a write the system accepted without taking a byte (kNoProgress of
+// platform/units.h, which is no number of the system's).
+std::string error_number_note(int number);
+
 }  // namespace vinta::platform

@@ -72,6 +72,7 @@ struct State {
   CpuPaths cpu_paths = CpuPaths::Undecided;
   int thread_starts_left = -1;  // negative: no limit
   int requested_workers = -1;   // negative: as VINTA_WORKERS says
+  std::uint64_t files_made = 0;  // temporary files named so far, for their names
 
   State() = default;
   // Files still connected are let go of as they stand: closed by the

@@ -4,10 +4,12 @@
 // runtime's platform state (platform/state.h).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,10 +46,38 @@ struct Unit {
   dev_t device = 0;       // identity of the connected file
   ino_t inode = 0;
   std::int64_t reserved_end = 0;  // end of the space reserve_text_bytes took
+  // A text file written whole before it takes its name: the new file it is
+  // written into, and the name it is given at close (both empty otherwise).
+  std::string temporary;
+  std::string destination;
+  bool replaces = false;  // the destination existed when the unit was opened,
+  dev_t replaced_device = 0;  // with this identity
+  ino_t replaced_inode = 0;
 };
 
 // The unit when a file is connected to it, else nullptr.
 Unit* connected(int unit);
+
+// Opens a text file that is written whole before it takes its name: when
+// `path` names a regular file or nothing yet (a symbolic link is followed
+// to its target), a new file is made beside it, with the permissions the
+// file of that name has or a new file would have, and left open on `fd`,
+// and the unit is told where it goes. Anything else (a device, a FIFO, a
+// folder) is left to the caller's open, and so is a file the user may write
+// but not put a new file beside (a folder the user may not write, or one
+// with the sticky bit and a file of another owner): `fd` stays -1. Returns 0 or the
+// system's error number (ENOENT when `must_exist` and there is no file;
+// EBUSY for a file that is open on another unit or is standard input,
+// output or error).
+int open_replacement(Unit& u, const std::string& path, bool must_exist, int& fd);
+// The end of a unit opened by open_replacement, after its file is closed:
+// with `error` 0 the file takes its name, otherwise it is removed. Returns
+// `error` or the error of the rename.
+int finish_replacement(Unit& u, int error);
+// Whether the file is the one standard input, output or error is
+// connected to (regular files only: text into a pipe or a device replaces
+// nothing).
+bool is_standard_file(const struct stat& info);
 
 // Writes all bytes, retrying after interruptions and partial writes.
 // Returns 0 or an error number (kNoProgress when the system takes nothing).

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/signals.h"
 #include "platform/space.h"
 #include "platform/state.h"
 #include "platform/system_calls.h"
@@ -56,7 +57,10 @@ int open_flags(const OpenRequest& request) {
 bool open_elsewhere(const struct stat& info) {
   if (S_ISCHR(info.st_mode)) return false;
   for (const Unit& other : state().units) {
-    if (other.out.fd >= 0 && other.device == info.st_dev && other.inode == info.st_ino) return true;
+    if (other.out.fd < 0) continue;
+    if (other.device == info.st_dev && other.inode == info.st_ino) return true;
+    // A file that a unit's report is to replace is that unit's too.
+    if (other.replaces && other.replaced_device == info.st_dev && other.replaced_inode == info.st_ino) return true;
   }
   return false;
 }
@@ -75,12 +79,13 @@ int usable(const OpenRequest& request, const struct stat& info) {
 // identity must be known and belong to no other unit's file, and only then
 // is a text file's old content dropped. Returns 0 or the error number, and
 // fills `info` with the file's identity.
-int accept_file(int fd, const OpenRequest& request, struct stat& info) {
+int accept_file(int fd, const OpenRequest& request, bool fresh, struct stat& info) {
   const SystemCalls& sys = system_calls();
   if (sys.fstat(fd, &info) != 0) return errno;
   if (int refused = usable(request, info); refused != 0) return refused;
   if (open_elsewhere(info)) return EBUSY;
-  const bool replaces = !request.direct && request.status != OpenStatus::New && request.status != OpenStatus::Scratch;
+  const bool replaces =
+      !fresh && !request.direct && request.status != OpenStatus::New && request.status != OpenStatus::Scratch;
   if (replaces && S_ISREG(info.st_mode) && sys.ftruncate(fd, 0) != 0) return errno;
   if (!S_ISREG(info.st_mode) && sys.fcntl(fd, F_SETFL, 0) != 0) return errno;
   return 0;
@@ -114,7 +119,16 @@ int open_unit(int unit, const OpenRequest& request) {
 
   const SystemCalls& sys = system_calls();
   int fd = -1;
-  if (request.status == OpenStatus::Scratch) {
+  Unit replacement;  // where a text file written whole goes
+  if (!request.direct && (request.status == OpenStatus::Unknown || request.status == OpenStatus::Old) &&
+      !request.name.empty() && request.name.find('\0') == std::string_view::npos) {
+    const int error =
+        detail::open_replacement(replacement, std::string(request.name), request.status == OpenStatus::Old, fd);
+    if (error != 0) return error;
+  }
+  if (fd >= 0) {
+    // The new file beside the name given is open.
+  } else if (request.status == OpenStatus::Scratch) {
     fd = open_scratch();
     if (fd < 0) return -fd;
   } else {
@@ -135,12 +149,20 @@ int open_unit(int unit, const OpenRequest& request) {
     if (fd < 0) return errno;
   }
   struct stat info {};
-  if (int refused = accept_file(fd, request, info); refused != 0) {
+  if (int refused = accept_file(fd, request, !replacement.temporary.empty(), info); refused != 0) {
     sys.close(fd);
+    if (!replacement.temporary.empty()) detail::finish_replacement(replacement, refused);
     return refused;
   }
 
   Unit& u = state().units[static_cast<std::size_t>(unit)];
+  u.temporary = std::move(replacement.temporary);
+  u.destination = std::move(replacement.destination);
+  u.replaces = replacement.replaces;
+  u.replaced_device = replacement.replaced_device;
+  u.replaced_inode = replacement.replaced_inode;
+  // Its place in the unit table is the name's last: a signal removes it.
+  if (!u.temporary.empty()) detail::hold_temporary_file(u.temporary.c_str());
   u.device = info.st_dev;
   u.inode = info.st_ino;
   u.out = detail::Stream{fd, {}, detail::kFileBufferBytes, 0};
@@ -161,8 +183,38 @@ int close_unit(int unit) {
     if (system_calls().fstat(u->out.fd, &info) == 0) release_file_space(u->out.fd, info.st_size, u->reserved_end);
   }
   if (system_calls().close(u->out.fd) != 0 && error == 0) error = errno;
+  if (!u->temporary.empty()) error = detail::finish_replacement(*u, error);
   *u = Unit{};
   return error;
+}
+
+int discard_unit(int unit) {
+  Unit* u = connected(unit);
+  if (u == nullptr) return 0;
+  // What is buffered is dropped, and a file written whole is removed.
+  u->out.used = 0;
+  if (u->out.error == 0) u->out.error = ECANCELED;
+  const int error = close_unit(unit);
+  return error == ECANCELED ? 0 : error;
+}
+
+int file_stamp(int unit, FileStamp& stamp) {
+  Unit* u = connected(unit);
+  if (u == nullptr) return EBADF;
+  struct stat info {};
+  if (system_calls().fstat(u->out.fd, &info) != 0) return errno;
+  stamp.bytes = static_cast<std::int64_t>(info.st_size);
+  stamp.modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  stamp.modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  stamp.changed_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+  stamp.changed_nanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+  return 0;
+}
+
+bool is_standard_file(std::string_view name) {
+  struct stat info {};
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  return system_calls().stat(std::string(name).c_str(), &info) == 0 && detail::is_standard_file(info);
 }
 
 bool is_connected(int unit) { return connected(unit) != nullptr; }

@@ -45,7 +45,14 @@ struct OpenRequest {
 
 // Connects a file to the unit; a unit that is already connected is closed
 // first. Text files are written from the start, so an existing file's
-// content is replaced. Files are never locked. A direct file with status Old
+// content is replaced. A text file opened Old or Unknown whose name is a
+// regular file or nothing yet is written whole or not at all: into a new
+// file in the same folder, which close_unit renames over the name once all
+// of it is written (a symbolic link is followed, and its target replaced;
+// a replaced file's permissions are kept). On any failure, and when the
+// run is ended by a signal (platform/signals.h), the new file is removed
+// and the name keeps what it had. A regular file that standard input,
+// output or error is connected to is refused with EBUSY. Files are never locked. A direct file with status Old
 // is opened for reading and writing, or for reading only when the system
 // refuses writing. A file that is already connected to another unit is
 // refused with EBUSY, and so is any file whose identity cannot be taken (the
@@ -56,10 +63,34 @@ struct OpenRequest {
 // number (an empty name is ENOENT).
 int open_unit(int unit, const OpenRequest& request);
 
-// Flushes and disconnects the unit. Returns 0, or the first error number met
-// by a write on it or by the close itself. Closing a unit without a file
-// returns 0.
+// Flushes and disconnects the unit; a text file written whole takes its
+// name now, unless a write or the close failed. Returns 0, or the first
+// error number met by a write on it, by the close itself or by the rename.
+// Closing a unit without a file returns 0.
 int close_unit(int unit);
+
+// Disconnects the unit without keeping what was written: its buffered
+// output is dropped and a text file written whole is removed, so the name
+// keeps what it had. Returns 0 or the error number of the close.
+int discard_unit(int unit);
+
+// What tells a file's content has changed: its size, and the times of its
+// last modification and last status change, to the nanosecond.
+struct FileStamp {
+  std::int64_t bytes = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file connected to the unit. Returns 0 or the system's
+// error number (EBADF for a unit without a file).
+int file_stamp(int unit, FileStamp& stamp);
+
+// Whether the name is a regular file that standard input, output or error
+// is connected to.
+bool is_standard_file(std::string_view name);
 
 bool is_connected(int unit);   // a file is open on the unit
 bool is_text_unit(int unit);   // the console, or a unit with a text file open

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 
+#include "platform/signals.h"
 #include "platform/units.h"
 #include "rafdump/output.h"
 #include "rafdump/rafdump.h"
@@ -51,6 +52,9 @@ int refuse(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that leaves is a failed write: the output stops, and the exit
+  // code says so.
+  vinta::platform::ignore_broken_pipes();
   vinta::Runtime runtime;
   const vinta::RuntimeScope scope(runtime);
   vinta::rafdump::Options options;

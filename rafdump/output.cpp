@@ -2,6 +2,7 @@
 #include "rafdump/output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "platform/units.h"
@@ -60,8 +61,10 @@ void report_file(std::string_view file, std::string_view text) {
 }
 
 bool finish_output() {
-  if (platform::flush_all() == 0) return true;
-  report("cannot write to standard output");
+  const int error = platform::flush_all();
+  if (error == 0) return true;
+  // A reader that has left (a pipe closed early) is told nothing.
+  if (error != EPIPE) report("cannot write to standard output");
   return false;
 }
 

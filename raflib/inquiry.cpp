@@ -164,8 +164,8 @@ void append_shown(std::string& line, Shown shown, std::int64_t value) {
       return;
     case Shown::SystemError:
       line += platform::error_text(static_cast<int>(value));
-      line += " (system error ";
-      fields::append_int(line, value, 0);
+      line += " (";
+      line += platform::error_number_note(static_cast<int>(value));
       line += ')';
       return;
   }

@@ -140,6 +140,10 @@ const std::string& example() {
 struct Outcome {
   int code = -1;
   std::string out, err, report, result_file;
+  bool report_exists = false;
+  int report_mode = 0;
+  // Files the run made in its folder besides its report and its console.
+  std::vector<std::string> leftovers;
   std::array<std::int64_t, platform::kCallKinds> counts{};
 };
 
@@ -164,6 +168,8 @@ Outcome run(const RunSpec& spec) {
   testing::write_file((dir / "answers").string(), spec.answers);
   if (spec.prepare) spec.prepare(dir);
 
+  std::set<std::string> before{"report.txt", "stdout", "stderr"};
+  for (const auto& entry : fs::directory_iterator(dir)) before.insert(entry.path().filename().string());
   Outcome o;
   {
     const InFolder folder(dir);
@@ -190,7 +196,12 @@ Outcome run(const RunSpec& spec) {
   o.out = testing::read_file((dir / "stdout").string());
   o.err = testing::read_file((dir / "stderr").string());
   o.report = testing::read_file((dir / "report.txt").string());
+  o.report_exists = fs::exists(dir / "report.txt");
+  if (o.report_exists) o.report_mode = static_cast<int>(fs::status(dir / "report.txt").permissions());
   o.result_file = testing::read_file((dir / "frame.raf").string());
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (!before.contains(entry.path().filename().string())) o.leftovers.push_back(entry.path().filename().string());
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
   return o;
@@ -273,6 +284,12 @@ TEST_P(EveryCall, FailsCleanlyInEveryForm) {
       SCOPED_TRACE(name_of(call) + " call " + std::to_string(nth) + " of " + std::to_string(count) +
                    ": " + form.name);
       EXPECT_TRUE(o.result_file == example()) << "the result file was changed";
+      EXPECT_TRUE(o.leftovers.empty()) << "a file was left: " << o.leftovers.front();
+      // A report is whole: the clean one, or one that says why the run
+      // stopped; never the clean one cut short.
+      EXPECT_FALSE(o.code != 0 && o.report_exists && o.report.size() < clean.report.size() &&
+                   clean.report.starts_with(o.report))
+          << "a part of the report was left";
       if (o.code == 0) {
         EXPECT_EQ(o.out, clean.out);
         EXPECT_EQ(o.err, clean.err);
@@ -385,9 +402,8 @@ TEST(FaultMatrix, AutoSizingThatCannotReadTheFileLeavesTheDefaultSize) {
 }
 
 // A report write that fails while workers make the node lines ends the run
-// like any failed write, and the report holds the start of the clean run's
-// report and nothing after it. The model has three blocks of node lines
-// per mode, each written on its own.
+// like any failed write, and leaves no report and no part of one. The model
+// has three blocks of node lines per mode, each written on its own.
 TEST(FaultMatrix, AFailingReportWriteStopsTheWorkers) {
   RunSpec spec;
   spec.prepare = [](const fs::path& dir) {
@@ -410,10 +426,138 @@ TEST(FaultMatrix, AFailingReportWriteStopsTheWorkers) {
     }
     EXPECT_EQ(o.code, 1);
     EXPECT_FALSE(messages(o, clean).empty()) << o.out << o.err;
-    EXPECT_TRUE(clean.report.starts_with(o.report)) << "the report is not the start of the clean one";
-    if (!o.report.empty() && o.report.size() < clean.report.size()) ++part_way;
+    // A failed write on the console leaves the whole report.
+    EXPECT_TRUE(!o.report_exists || o.report == clean.report) << "a part of the report was left";
+    EXPECT_TRUE(o.leftovers.empty());
+    if (!o.report_exists) ++part_way;
   }
   EXPECT_GE(part_way, 4) << "too few writes failed while the node lines were written";
+}
+
+// A report that exists already is replaced only by a whole one: every call
+// of the run failed in turn leaves the old report or the clean one (or one
+// that says why the run stopped), with the old report's permissions, and
+// no other file.
+TEST(FaultMatrix, AnOldReportStaysUntilAWholeOneReplacesIt) {
+  const std::string old_report = "the report of an earlier run\r\n";
+  RunSpec spec;
+  spec.prepare = [&](const fs::path& dir) {
+    testing::write_file((dir / "report.txt").string(), old_report);
+    fs::permissions(dir / "report.txt", fs::perms(0640));
+  };
+  const Outcome clean = run(spec);
+  ASSERT_EQ(clean.code, 0) << clean.out << clean.err;
+  ASSERT_TRUE(clean.report == clean_run().report);
+  EXPECT_EQ(clean.report_mode, 0640);
+  for (const Call call : {Call::Readlink, Call::Stat, Call::Open, Call::Fchmod, Call::Rename}) {
+    ASSERT_GT(clean.counts[static_cast<std::size_t>(call)], 0) << name_of(call);
+  }
+  for (const Call call : kAllCalls) {
+    const std::int64_t count = clean.counts[static_cast<std::size_t>(call)];
+    for (std::int64_t nth : turns(count)) {
+      SCOPED_TRACE(name_of(call) + " call " + std::to_string(nth) + " of " + std::to_string(count));
+      spec.faults = {CallFault{call, nth, CallEffect::Fail, EIO}};
+      const Outcome o = run(spec);
+      EXPECT_TRUE(o.leftovers.empty()) << "a file was left: " << o.leftovers.front();
+      EXPECT_TRUE(o.report_exists);
+      EXPECT_EQ(o.report_mode, 0640);
+      if (o.code == 0) {
+        EXPECT_TRUE(o.report == clean.report);
+        continue;
+      }
+      EXPECT_EQ(o.code, 1);
+      EXPECT_FALSE(messages(o, clean).empty()) << o.out << o.err;
+      EXPECT_TRUE(o.report == old_report || o.report == clean.report ||
+                  !clean.report.starts_with(o.report))
+          << "a part of the report replaced the old one";
+    }
+  }
+}
+
+// A run that stops on the result file's data writes its messages into the
+// report; when that report cannot be written whole it takes no name, and
+// standard error says so instead of pointing at it.
+TEST(FaultMatrix, AReportOfMessagesThatCannotBeWrittenIsNotPointedAt) {
+  RunSpec spec;
+  spec.args = {"0.002"};
+  const Outcome stopped = run(spec);
+  ASSERT_EQ(stopped.code, 1);
+  ASSERT_TRUE(has_line(stopped, " *** VINTA stopped; the messages are in the report file report.txt"));
+  ASSERT_TRUE(stopped.report_exists);
+  int told = 0;
+  for (std::int64_t nth = 1; nth <= stopped.counts[static_cast<std::size_t>(Call::Write)]; ++nth) {
+    SCOPED_TRACE("write call " + std::to_string(nth));
+    spec.faults = {CallFault{Call::Write, nth, CallEffect::Fail, ENOSPC}};
+    const Outcome o = run(spec);
+    EXPECT_EQ(o.code, 1);
+    if (!has_line(o, " *** VINTA stopped; the report file could not be written completely (system error 28)")) continue;
+    ++told;
+    EXPECT_FALSE(o.report_exists);
+    EXPECT_FALSE(has_line(o, " *** VINTA stopped; the messages are in the report file report.txt"));
+  }
+  EXPECT_GT(told, 0);
+}
+
+// A write the system accepts without taking a byte is named as such, never
+// by our own number as though it were the system's.
+TEST(FaultMatrix, AWriteThatTakesNothingSaysNoProgress) {
+  const Outcome& clean = clean_run();
+  const std::string said = "  *** The report file could not be written completely (no progress)";
+  int named = 0;
+  for (std::int64_t nth = 1; nth <= clean.counts[static_cast<std::size_t>(Call::Write)]; ++nth) {
+    RunSpec spec;
+    spec.faults = {CallFault{Call::Write, nth, CallEffect::NoProgress}};
+    const Outcome o = run(spec);
+    SCOPED_TRACE("write call " + std::to_string(nth));
+    EXPECT_EQ((o.out + o.err).find("5003"), std::string::npos) << o.out << o.err;
+    if (has_line(o, said)) ++named;
+  }
+  EXPECT_GT(named, 0);
+}
+
+// The result file rewritten by another program while its arrays are read
+// (here, when the last of them is read): the run stops with exit 1 and
+// leaves no report, whether the file grew or was written over in place at a
+// later time.
+TEST(FaultMatrix, AResultFileThatChangesWhileItIsReadGivesNoReport) {
+  struct Change {
+    const char* name;
+    bool grows;
+  };
+  static std::int64_t preads_left = 0;
+  static bool grows = false;
+  static platform::SystemCalls below;
+  for (const Change change : {Change{"grows", true}, Change{"written over in place, later", false}}) {
+    SCOPED_TRACE(change.name);
+    RunSpec spec;
+    preads_left = clean_run().counts[static_cast<std::size_t>(Call::Pread)];
+    grows = change.grows;
+    spec.before_run = [] {
+      below = platform::system_calls();
+      platform::system_calls().pread = [](int fd, void* data, std::size_t size, off_t offset) {
+        if (--preads_left == 0) {
+          const int other = ::open("frame.raf", O_WRONLY);
+          if (grows) {
+            if (::pwrite(other, "x", 1, static_cast<off_t>(example().size())) != 1) std::abort();
+          } else {
+            if (::pwrite(other, example().data(), example().size(), 0) != static_cast<ssize_t>(example().size())) {
+              std::abort();
+            }
+            const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+            if (::futimens(other, later) != 0) std::abort();
+          }
+          ::close(other);
+        }
+        return below.pread(fd, data, size, offset);
+      };
+    };
+    const Outcome o = run(spec);
+    EXPECT_EQ(o.code, 1) << o.out << o.err;
+    EXPECT_TRUE(has_line(o, "  *** The result file changed while it was read: frame.raf")) << o.out << o.err;
+    EXPECT_FALSE(o.report_exists);
+    EXPECT_TRUE(o.leftovers.empty());
+    EXPECT_EQ(o.err.find("the messages are in the report file"), std::string::npos) << o.err;
+  }
 }
 
 // Files that are not what they are asked for: each is refused with a clear

@@ -300,16 +300,6 @@ TEST(RecordUnits, AFailingIdentityCheckNeverTruncatesAnOpenFile) {
   EXPECT_FALSE(is_connected(kUnit));
 }
 
-TEST(TextUnits, AFailingTruncationRefusesTheFileAndKeepsItsContent) {
-  ScopedFaults guard;
-  const std::string path = temp_dir() + "/old.txt";
-  write_file(path, "old content\r\n");
-  plan_call_fault(CallFault{Call::Ftruncate, 1, CallEffect::Fail, EIO});
-  EXPECT_EQ(open_unit(kUnit, text_file(path)), EIO);
-  EXPECT_FALSE(is_connected(kUnit));
-  EXPECT_EQ(read_file(path), "old content\r\n");
-}
-
 // Files that are not regular: record files must be, text may go to a
 // device or a FIFO that has a reader; nothing blocks on the open.
 TEST(Units, FilesThatAreNotRegularAreRefusedWithoutWaiting) {

@@ -297,6 +297,23 @@ TEST(RafdumpDamage, TruncatedFilesAndDamagedCataloguesStopAfterWhatWasComplete) 
   EXPECT_EQ(r.err, std::string("rafdump: ") + kFile + ": EIGMOD: its catalogued count does not fit its file array: 5000\n");
 }
 
+// A reader that leaves the pipe early is a failed run, told by its exit
+// code alone, as other programs do; it never kills rafdump by a signal.
+TEST(RafdumpCommandLine, AReaderThatLeavesEndsTheRunQuietly) {
+  EigenModel m;
+  m.nnp = 20000;
+  const std::string dir = folder_with(byte_model(15, false, m));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {kFile}, {"--modes", kFile}, {"--modes", "--csv", kFile}, {"--array", "EIGMOD", "--json", kFile}}) {
+    SCOPED_TRACE(args.front());
+    DumpOptions options;
+    options.reader_gone = true;
+    const DumpResult r = run_rafdump(dir, args, kFile, options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(RafdumpCommandLine, ExitCodesAndMessages) {
   const std::string dir = folder_with(byte_model(15, false));
   const std::string kMore = "rafdump: Run with --help for more information.\n";

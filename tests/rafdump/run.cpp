@@ -34,6 +34,8 @@ DumpResult run_rafdump(const std::string& cwd, const std::vector<std::string>& a
     if (out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    int ends[2];
+    if (options.reader_gone && (::pipe(ends) != 0 || ::close(ends[0]) != 0 || ::dup2(ends[1], 1) < 0)) ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

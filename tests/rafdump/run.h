@@ -19,6 +19,7 @@ struct DumpOptions {
   std::string stdout_path;            // where standard output goes; empty: captured in `out`
   std::vector<std::string> watched;   // more files (relative to cwd) that must not change
   bool measure_memory = false;        // fill in peak_kib
+  bool reader_gone = false;           // standard output is a pipe whose reader has left
 };
 
 // Runs rafdump with the arguments in folder `cwd`; `watched` (relative to
