@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,17 @@ struct Unit {
   dev_t device = 0;       // identity of the connected file
   ino_t inode = 0;
   std::int64_t reserved_end = 0;  // end of the space reserve_text_bytes took
+  std::string path;               // direct files: the name they were opened by
+  // While a copy stands in for a direct file (platform/replacement.h): the
+  // file's own descriptor, the copy's name, the name the copy is to take,
+  // and the copy's identity.
+  struct Replacement {
+    int file_fd = -1;
+    std::string copy;
+    std::string target;
+    dev_t device = 0;
+    ino_t inode = 0;
+  } replacement;
 };
 
 // The unit when a file is connected to it, else nullptr.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/replacement.h"
 #include "platform/space.h"
 #include "platform/state.h"
 #include "platform/system_calls.h"
@@ -147,12 +148,14 @@ int open_unit(int unit, const OpenRequest& request) {
   u.text = !request.direct;
   u.direct = request.direct;
   u.record_bytes = request.record_bytes;
+  if (request.direct) u.path = request.name;
   return 0;
 }
 
 int close_unit(int unit) {
   Unit* u = connected(unit);
   if (u == nullptr) return 0;
+  abandon_replacement(unit);
   detail::flush_stream(u->out);
   int error = u->out.error;
   if (u->reserved_end > 0) {
