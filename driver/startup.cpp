@@ -161,7 +161,8 @@ int run_program(Runtime& runtime, int argc, char** argv) {
     product = static_cast<float>(requested);
   }
 
-  std::byte* block = platform::allocate_block(std::int64_t{nwiwa} * 4);
+  // The stack's room first: without it the run could not go on either.
+  std::byte* block = platform::reserve_stack() ? platform::allocate_block(std::int64_t{nwiwa} * 4) : nullptr;
   const std::int32_t millions = nwiwa / 1'000'000;
   if (block == nullptr) {
     std::string message = "\a";
