@@ -62,6 +62,15 @@ void write_stderr(std::string_view a, std::string_view b) {
   write_all(st.error_fd, line.data(), a.size() + b.size());
 }
 
+}  // namespace detail
+
+namespace {
+
+using detail::flush_stream;
+using detail::Stream;
+
+// Makes the buffer at least `size` bytes long; false, with the buffer as it
+// was, when the memory cannot be had.
 bool grow(std::vector<char>& buffer, std::size_t size) {
   if (buffer.size() >= size) return true;
   try {
@@ -71,14 +80,6 @@ bool grow(std::vector<char>& buffer, std::size_t size) {
   }
   return true;
 }
-
-}  // namespace detail
-
-namespace {
-
-using detail::flush_stream;
-using detail::grow;
-using detail::Stream;
 
 // A buffer that cannot be had at its size is tried at halves of it down to
 // this; below it the stream writes straight through. Either way the output

@@ -72,8 +72,5 @@ void flush_stream(Stream& s);
 void write_out(Stream& s, const char* data, std::size_t size);
 // A record on standard error, after the console's buffered output.
 void write_stderr(std::string_view a, std::string_view b);
-// Makes the buffer at least `size` bytes long; false, with the buffer as it
-// was, when the memory cannot be had.
-bool grow(std::vector<char>& buffer, std::size_t size);
 
 }  // namespace vinta::platform::detail
