@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ std::string integer_text(std::int64_t value) {
   return s;
 }
 
+// The run, in the runtime bound to this thread.
+int run_in_scope(int argc, char** argv);
+
 }  // namespace
 
 int run_program(int argc, char** argv) {
@@ -104,6 +108,21 @@ int run_program(int argc, char** argv) {
 
 int run_program(Runtime& runtime, int argc, char** argv) {
   const RuntimeScope scope(runtime);
+  // Where memory runs short the run falls back on less (smaller buffers,
+  // fewer workers); a small text that still cannot be had ends the run
+  // here, with a message that needs no memory, never by an abort.
+  static_assert(ENOMEM == 12);
+  try {
+    return run_in_scope(argc, argv);
+  } catch (const std::bad_alloc&) {
+    platform::write_error_record(" *** The run ran out of memory (system error 12)");
+    return end_run(1);
+  }
+}
+
+namespace {
+
+int run_in_scope(int argc, char** argv) {
   const CommandLine line = read_command_line(argc, argv);
   const std::vector<std::string_view>& arguments = line.arguments;
   if (!arguments.empty()) {
@@ -162,7 +181,8 @@ int run_program(Runtime& runtime, int argc, char** argv) {
     product = static_cast<float>(requested);
   }
 
-  std::byte* block = platform::allocate_block(std::int64_t{nwiwa} * 4);
+  // The stack's room first: without it the run could not go on either.
+  std::byte* block = platform::reserve_stack() ? platform::allocate_block(std::int64_t{nwiwa} * 4) : nullptr;
   const std::int32_t millions = nwiwa / 1'000'000;
   if (block == nullptr) {
     std::string message = "\a";
@@ -212,5 +232,7 @@ int run_program(Runtime& runtime, int argc, char** argv) {
   }
   return end_run(code);
 }
+
+}  // namespace
 
 }  // namespace vinta

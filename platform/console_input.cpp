@@ -1,6 +1,8 @@
 // Keyboard input: lines read from standard input in blocks.
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,32 @@
 namespace vinta::platform {
 
 namespace {
+
+// Input that cannot be kept for want of memory cannot be read on: it ends,
+// with ENOMEM as its error, so that the run says why.
+bool keep(Input& in, const char* begin, const char* end) {
+  try {
+    in.data.insert(in.data.end(), begin, end);
+  } catch (const std::bad_alloc&) {
+    in.ended = true;
+    in.error = ENOMEM;
+    return false;
+  }
+  return true;
+}
+
+template <class It>
+bool take_line(Input& in, std::string& line, It begin, It end) {
+  try {
+    line.assign(begin, end);
+  } catch (const std::bad_alloc&) {
+    in.ended = true;
+    in.error = ENOMEM;
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
 
 bool fill_input() {
   State& st = state();
@@ -32,7 +60,7 @@ bool fill_input() {
       if (n < 0) in.error = errno;
       return false;
     }
-    in.data.insert(in.data.end(), block, block + n);
+    if (!keep(in, block, block + n)) return false;
     return true;
   }
 }
@@ -47,19 +75,18 @@ int read_line(int unit, std::string_view what, std::string& line) {
     auto begin = in.data.begin() + static_cast<std::ptrdiff_t>(in.pos);
     auto newline = std::find(begin, in.data.end(), '\n');
     if (newline != in.data.end()) {
-      line.assign(begin, newline);
+      if (!take_line(in, line, begin, newline)) break;
       in.pos = static_cast<std::size_t>(newline - in.data.begin()) + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
       return 0;
     }
     if (!fill_input()) break;
   }
   if (in.pos < in.data.size()) {
     // The last line of the input has no line end.
-    line.assign(in.data.begin() + static_cast<std::ptrdiff_t>(in.pos), in.data.end());
-    in.pos = in.data.size();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return 0;
+    if (take_line(in, line, in.data.begin() + static_cast<std::ptrdiff_t>(in.pos), in.data.end())) {
+      in.pos = in.data.size();
+      return 0;
+    }
   }
   line.clear();
   if (in.error != 0) {

@@ -58,6 +58,31 @@ std::byte* allocate_block(std::int64_t bytes) {
   return start + kHeaderBytes;
 }
 
+namespace {
+
+[[gnu::noinline]] void touch_stack() {
+  // Touched page by page from the top down, each just below the last, as a
+  // deep call would touch it.
+  std::byte area[kStackReserveBytes];
+  volatile std::byte* const touch = area;
+  constexpr std::size_t kPage = 4096;
+  for (std::size_t at = kStackReserveBytes; at > 0; at = at > kPage ? at - kPage : 0) touch[at - 1] = std::byte{0};
+  touch[0] = std::byte{0};
+}
+
+}  // namespace
+
+bool reserve_stack() {
+  // The room is tried as a mapping first: where that fails, so would the
+  // stack's growth, by a signal.
+  void* probe = system_calls().mmap(nullptr, kStackReserveBytes, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  system_calls().munmap(probe, kStackReserveBytes);
+  touch_stack();
+  return true;
+}
+
 void release_block(std::byte* block) {
   if (block == nullptr) return;
   Header header;

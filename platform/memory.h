@@ -14,4 +14,14 @@ namespace vinta::platform {
 std::byte* allocate_block(std::int64_t bytes);
 void release_block(std::byte* block);
 
+// Makes the calling thread's stack reach kStackReserveBytes below the
+// caller at once. The system grows a stack when it is first touched, and
+// when a limit on the address space leaves no room by then, the process
+// ends by a signal that no status can report; called before the work array
+// is taken, it leaves the run's deepest calls nothing to ask for later.
+// False, with the stack untouched, when the address space has no room for
+// it: the run cannot go on.
+inline constexpr std::size_t kStackReserveBytes = std::size_t{256} << 10;
+bool reserve_stack();
+
 }  // namespace vinta::platform

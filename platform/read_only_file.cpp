@@ -9,16 +9,11 @@
 #include <string>
 
 #include "platform/system_calls.h"
+#include "platform/unit_table.h"
 
 namespace vinta::platform {
 
-namespace {
-
-// A read interrupted this many times in a row without a byte fails with
-// EINTR instead of trying for ever.
-constexpr int kMaxInterruptions = 100;
-
-}  // namespace
+using detail::kMaxInterruptions;
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   if (this != &other) {

@@ -6,22 +6,25 @@
 #include <cerrno>
 
 #include "platform/system_calls.h"
+#include "platform/unit_table.h"
 
 namespace vinta::platform {
 
 int reserve_file_space(int fd, std::int64_t offset, std::int64_t bytes) {
   if (bytes <= 0) return 0;
-  for (;;) {
+  for (int interruptions = 0;;) {
     if (system_calls().fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, bytes) == 0) return 0;
-    if (errno != EINTR) return errno;
+    if (errno != EINTR || ++interruptions >= detail::kMaxInterruptions) return errno;
   }
 }
 
-void release_file_space(int fd, std::int64_t offset, std::int64_t end) {
-  if (end <= offset) return;
+int release_file_space(int fd, std::int64_t offset, std::int64_t end) {
+  if (end <= offset) return 0;
   // Cutting the file to its own size frees the blocks past its end; a hole
   // punched there would be ignored by some file systems.
-  while (system_calls().ftruncate(fd, offset) != 0 && errno == EINTR) {
+  for (int interruptions = 0;;) {
+    if (system_calls().ftruncate(fd, offset) == 0) return 0;
+    if (errno != EINTR || ++interruptions >= detail::kMaxInterruptions) return errno;
   }
 }
 

@@ -10,7 +10,8 @@ namespace vinta::platform {
 // file system without the call says EOPNOTSUPP).
 int reserve_file_space(int fd, std::int64_t offset, std::int64_t bytes);
 // Gives back the blocks allocated from `offset` up to `end`, past the end of
-// the file's data.
-void release_file_space(int fd, std::int64_t offset, std::int64_t end);
+// the file's data. Returns 0 or the system's error number. Both give up
+// after as many interruptions in a row as a write does.
+int release_file_space(int fd, std::int64_t offset, std::int64_t end);
 
 }  // namespace vinta::platform

@@ -51,6 +51,7 @@ struct OpenRecord {
   detail::Stream* stream = nullptr;
   std::size_t length = 0;
   std::vector<char> spare;
+  bool lost = false;  // no memory could be had for it
 };
 
 // The processor's fast paths: not yet decided (the environment decides at

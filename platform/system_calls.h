@@ -51,10 +51,13 @@
   CALL(lseek, Lseek, off_t, (int fd, off_t offset, int whence), (fd, offset, whence), ::lseek, -1)          \
   CALL(fallocate, Fallocate, int, (int fd, int mode, off_t offset, off_t length), (fd, mode, offset, length), \
        ::fallocate, -1)                                                                                      \
-  CALL(rename, Rename, int, (const char* from, const char* to), (from, to), ::rename, -1)                  \
+  CALL(rename, Rename, int, (const char* from, const char* to), (from, to), ::rename, -1)                    \
   CALL(readlink, Readlink, ssize_t, (const char* path, char* target, std::size_t size), (path, target, size), \
        ::readlink, -1)                                                                                       \
-  CALL(fchmod, Fchmod, int, (int fd, mode_t mode), (fd, mode), ::fchmod, -1)
+  CALL(fchmod, Fchmod, int, (int fd, mode_t mode), (fd, mode), ::fchmod, -1)                                \
+  CALL(fsync, Fsync, int, (int fd), (fd), ::fsync, -1)                                                      \
+  /* resolved has room for PATH_MAX characters */                                                          \
+  CALL(realpath, Realpath, char*, (const char* path, char* resolved), (path, resolved), ::realpath, nullptr)
 
 namespace vinta::platform {
 

@@ -1,9 +1,12 @@
 // Text output: buffered CR LF records on the console and on text files,
 // and records on standard error for units without a file.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/space.h"
 #include "platform/state.h"
@@ -46,10 +49,17 @@ void write_stderr(std::string_view a, std::string_view b) {
   // both in the order they were written.
   State& st = state();
   flush_stream(st.console);
-  std::string line;
-  line.reserve(a.size() + b.size());
-  line.append(a).append(b);
-  write_all(st.error_fd, line.data(), line.size());
+  // A line of a message goes in one write, made on the stack: a message
+  // needs no memory that could be short.
+  std::array<char, 512> line;
+  if (a.size() + b.size() > line.size()) {
+    write_all(st.error_fd, a.data(), a.size());
+    write_all(st.error_fd, b.data(), b.size());
+    return;
+  }
+  std::copy(a.begin(), a.end(), line.begin());
+  std::copy(b.begin(), b.end(), line.begin() + static_cast<std::ptrdiff_t>(a.size()));
+  write_all(st.error_fd, line.data(), a.size() + b.size());
 }
 
 }  // namespace detail
@@ -59,23 +69,54 @@ namespace {
 using detail::flush_stream;
 using detail::Stream;
 
-// Room for `size` more bytes at the end of the buffer; the buffered bytes go
-// to the system first when they would not leave enough. A record larger
-// than the capacity gets a buffer of its own size, to be flushed alone.
+// Makes the buffer at least `size` bytes long; false, with the buffer as it
+// was, when the memory cannot be had.
+bool grow(std::vector<char>& buffer, std::size_t size) {
+  if (buffer.size() >= size) return true;
+  try {
+    buffer.resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// A buffer that cannot be had at its size is tried at halves of it down to
+// this; below it the stream writes straight through. Either way the output
+// is the same, and nothing is said.
+constexpr std::size_t kSmallestBuffer = std::size_t{4} << 10;
+
+// Takes the stream's buffer when its output begins: at the capacity, or at
+// the largest smaller one that memory allows, which becomes the capacity
+// (0 when none can be had).
+void take_buffer(Stream& s) {
+  while (s.buffer.size() < s.capacity && !grow(s.buffer, s.capacity)) {
+    s.capacity = s.capacity / 2 >= kSmallestBuffer ? s.capacity / 2 : 0;
+  }
+}
+
+// Room for `size` more bytes at the end of the buffer, at most the
+// capacity; the buffered bytes go to the system first when they would not
+// leave enough.
 char* make_room(Stream& s, std::size_t size) {
   if (s.used + size > s.capacity) flush_stream(s);
-  const std::size_t needed = std::max(s.capacity, size);
-  if (s.buffer.size() < needed) s.buffer.resize(needed);
   return s.buffer.data() + s.used;
 }
 
 void append(Stream& s, std::string_view a, std::string_view b) {
+  take_buffer(s);
+  if (a.size() + b.size() > s.capacity) {
+    // A record larger than the buffer goes out on its own, straight from
+    // the caller's bytes.
+    flush_stream(s);
+    detail::write_out(s, a.data(), a.size());
+    detail::write_out(s, b.data(), b.size());
+    return;
+  }
   char* to = make_room(s, a.size() + b.size());
   if (!a.empty()) std::memcpy(to, a.data(), a.size());
   if (!b.empty()) std::memcpy(to + a.size(), b.data(), b.size());
   s.used += a.size() + b.size();
-  // A record larger than the buffer goes out on its own.
-  if (a.size() + b.size() > s.capacity) flush_stream(s);
 }
 
 bool console_is_terminal() {
@@ -161,18 +202,26 @@ void write_raw(int unit, std::string_view bytes) { put(unit, bytes, {}); }
 char* begin_record(int unit, std::size_t length) {
   OpenRecord& r = state().open_record;
   r.length = length;
+  r.lost = false;
   r.stream = unit > 0 ? text_stream(unit) : nullptr;
+  if (r.stream != nullptr) take_buffer(*r.stream);
   // A record that does not fit the buffer is made aside and written by put.
   if (r.stream != nullptr && length + kRecordEnd.size() <= r.stream->capacity) {
     return make_room(*r.stream, length + kRecordEnd.size());
   }
   r.stream = nullptr;
-  if (r.spare.size() < length) r.spare.resize(length);
+  if (!grow(r.spare, length)) {
+    // No memory for it: the record is lost, and the unit says so at close.
+    if (Stream* s = unit > 0 ? text_stream(unit) : nullptr; s != nullptr && s->error == 0) s->error = ENOMEM;
+    r.lost = true;
+    return nullptr;
+  }
   return r.spare.data();
 }
 
 void end_record(int unit) {
   OpenRecord& r = state().open_record;
+  if (r.lost) return;
   if (r.stream != nullptr) {
     std::memcpy(r.stream->buffer.data() + r.stream->used + r.length, kRecordEnd.data(), kRecordEnd.size());
     r.stream->used += r.length + kRecordEnd.size();

@@ -53,6 +53,17 @@ struct Unit {
   bool replaces = false;  // the destination existed when the unit was opened,
   dev_t replaced_device = 0;  // with this identity
   ino_t replaced_inode = 0;
+  std::string path;               // direct files: the name they were opened by
+  // While a copy stands in for a direct file (platform/copy_replacement.h): the
+  // file's own descriptor, the copy's name, the name the copy is to take,
+  // and the copy's identity.
+  struct Replacement {
+    int file_fd = -1;
+    std::string copy;
+    std::string target;
+    dev_t device = 0;
+    ino_t inode = 0;
+  } replacement;
 };
 
 // The unit when a file is connected to it, else nullptr.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/copy_replacement.h"
 #include "platform/signals.h"
 #include "platform/space.h"
 #include "platform/state.h"
@@ -169,12 +170,14 @@ int open_unit(int unit, const OpenRequest& request) {
   u.text = !request.direct;
   u.direct = request.direct;
   u.record_bytes = request.record_bytes;
+  if (request.direct) u.path = request.name;
   return 0;
 }
 
 int close_unit(int unit) {
   Unit* u = connected(unit);
   if (u == nullptr) return 0;
+  abandon_copy_replacement(unit);
   detail::flush_stream(u->out);
   int error = u->out.error;
   if (u->reserved_end > 0) {

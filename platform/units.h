@@ -130,7 +130,10 @@ int write_console_run(std::string_view bytes);
 // A record of exactly `length` characters made in place: begin_record hands
 // out room for them, which the caller fills completely, and end_record
 // writes them as write_record would (on a text file, into the unit's buffer
-// with no copy). No other output may come between the two calls.
+// with no copy). No other output may come between the two calls. A record
+// too long for the unit's buffer is made aside; when the memory for that
+// cannot be had, begin_record returns nullptr, end_record writes nothing,
+// and the unit keeps ENOMEM as its error, reported at close.
 char* begin_record(int unit, std::size_t length);
 void end_record(int unit);
 void write_prompt(int unit, std::string_view text);

@@ -2,9 +2,11 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <new>
 #include <string>
 
 #include "platform/signals.h"
+#include "platform/memory.h"
 #include "platform/units.h"
 #include "rafdump/output.h"
 #include "rafdump/rafdump.h"
@@ -49,14 +51,8 @@ int refuse(const std::string& text) {
   return kUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A reader that leaves is a failed write: the output stops, and the exit
-  // code says so.
-  vinta::platform::ignore_broken_pipes();
-  vinta::Runtime runtime;
-  const vinta::RuntimeScope scope(runtime);
+// The run of the command line, in the runtime bound to this thread.
+int run_command_line(int argc, char** argv) {
   vinta::rafdump::Options options;
   CLI::App app{"Shows what RAFLIB result files hold and writes their arrays and eigenmodes at full precision.",
                "rafdump"};
@@ -115,4 +111,29 @@ int main(int argc, char** argv) {
   if (json) options.format = Format::Json;
   if (npy->count() > 0) options.format = Format::Npy;
   return vinta::rafdump::run(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Where memory runs short the run falls back on less (fewer workers,
+  // smaller buffers) or tells a read that fails; what cannot, the room of
+  // the stack, the command line and the listings' texts, ends the run here,
+  // with a message made without memory.
+  constexpr std::string_view kOutOfMemory = "rafdump: out of memory (system error 12)";
+  // A reader that leaves is a failed write: the output stops, and the exit
+  // code says so.
+  vinta::platform::ignore_broken_pipes();
+  vinta::Runtime runtime;
+  const vinta::RuntimeScope scope(runtime);
+  if (!vinta::platform::reserve_stack()) {
+    vinta::platform::write_error_line(kOutOfMemory);
+    return vinta::rafdump::kUnreadable;
+  }
+  try {
+    return run_command_line(argc, argv);
+  } catch (const std::bad_alloc&) {
+    vinta::platform::write_error_line(kOutOfMemory);
+    return vinta::rafdump::kUnreadable;
+  }
 }

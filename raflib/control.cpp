@@ -7,6 +7,7 @@
 #include <string>
 
 #include "utilities/fields.h"
+#include "platform/copy_replacement.h"
 #include "raflib/format.h"
 #include "raflib/state.h"
 #include "raflib/transfer.h"
@@ -218,7 +219,12 @@ void RFIOLD(std::int32_t file, std::int32_t& status) {
   // RFCVER leaves version 1 as it is.
   if (numbers.version < kVersion) {
     RFCVER(numbers.version, numbers.revision, status);
-    if (status != 0) RFTRAC("RFIOLD");
+    if (status != 0) {
+      // Back to opened: the file stayed unconverted, and a close of an
+      // accepted slot would write the converted control record over it.
+      raf::set_unit(index, -file);
+      RFTRAC("RFIOLD");
+    }
   }
 }
 
@@ -289,6 +295,15 @@ void RFCVER(std::int32_t version, std::int32_t /*revision*/, std::int32_t& statu
     RFTRAC("RFCVER");
     return;
   }
+  // The pages and the control record are written into a copy of the file,
+  // which takes the file's name only once all of them are written: a
+  // failure at any step leaves the file as it was, to be converted whole
+  // by the next open, never half converted.
+  if (const int error = platform::begin_copy_replacement(unit); error != 0) {
+    status = -error;
+    RFIOER(status, "RFCVER", raf::kOpWrite);
+    return;
+  }
   // Version 0 kept the last entry of each page one page further on: pull it
   // back into the page it belongs to.
   const std::int32_t n = raf::version0_moved_pages(s.mfpmax);
@@ -300,6 +315,7 @@ void RFCVER(std::int32_t version, std::int32_t /*revision*/, std::int32_t& statu
     std::int64_t rec = w;
     FFILE(unit, raf::kOpRead, rec, area, 2 * kPageWords, status);
     if (status != 0) {
+      platform::abandon_copy_replacement(unit);
       RFIOER(status, "RFCVER", raf::kOpRead);
       return;
     }
@@ -308,6 +324,7 @@ void RFCVER(std::int32_t version, std::int32_t /*revision*/, std::int32_t& statu
     rec = w;
     FFILE(unit, raf::kOpWrite, rec, area, kPageWords, status);
     if (status != 0) {
+      platform::abandon_copy_replacement(unit);
       RFIOER(status, "RFCVER", raf::kOpWrite);
       return;
     }
@@ -317,7 +334,13 @@ void RFCVER(std::int32_t version, std::int32_t /*revision*/, std::int32_t& statu
   put_number(s, kRecordLengthPos, kI8, kRecordBytes);
   RFPKEY(status);
   if (status != 0) {
+    platform::abandon_copy_replacement(unit);
     RFTRAC("RFCVER");
+    return;
+  }
+  if (const int error = platform::finish_copy_replacement(unit); error != 0) {
+    status = -error;
+    RFIOER(status, "RFCVER", raf::kOpWrite);
     return;
   }
   ++raf::library().iwfile;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "platform/errors.h"
@@ -136,7 +137,13 @@ bool fetch_reaching(Cursor& cursor, std::int64_t i, std::int64_t run, std::int64
     return fail(failure, Problem::BadCounts, i + run, cursor.entry.number);
   }
   if (run == 0) return true;  // nothing to hold: what is held stays
-  cursor.chunk.resize(static_cast<std::size_t>(reach * element_bytes(cursor.entry.type)));
+  try {
+    cursor.chunk.resize(static_cast<std::size_t>(reach * element_bytes(cursor.entry.type)));
+  } catch (const std::bad_alloc&) {
+    // No room to read into: the read fails as a read the system refused
+    // for want of memory would.
+    return fail(failure, Problem::ReadFailed, ENOMEM, cursor.entry.number);
+  }
   cursor.held = 0;
   read_elements(*cursor.file, cursor.entry, i, cursor.chunk, failure);
   if (failure.problem != Problem::None) return false;

@@ -145,6 +145,7 @@ struct Outcome {
   // Files the run made in its folder besides its report and its console.
   std::vector<std::string> leftovers;
   std::array<std::int64_t, platform::kCallKinds> counts{};
+  std::set<std::string> files;  // the names in the run's folder after it
 };
 
 // One whole run: the answers, the faults armed, and what else is set up in
@@ -202,6 +203,7 @@ Outcome run(const RunSpec& spec) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (!before.contains(entry.path().filename().string())) o.leftovers.push_back(entry.path().filename().string());
   }
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) o.files.insert(entry.path().filename().string());
   std::error_code ec;
   fs::remove_all(dir, ec);
   return o;
@@ -313,6 +315,80 @@ TEST_P(EveryCall, FailsCleanlyInEveryForm) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, EveryCall, ::testing::ValuesIn(kAllCalls),
                          [](const ::testing::TestParamInfo<Call>& info) { return name_of(info.param); });
+
+// A result file of format version 0 whose conversion moves the last entry
+// of two directory pages: laid out from a model written at version 2, with
+// the entries of arrays 64 and 128 one page further on, where version 0
+// kept them. Array 128 holds a step of the post array.
+const std::string& version_zero_model() {
+  static const std::string bytes = [] {
+    testing::ResultFile file = testing::eigen_model();
+    file.steps = 24;
+    file.max_arrays = 200;
+    const fs::path path = scratch().root / "version-2.raf";
+    if (testing::write_result_file(path.string(), file) != 0) std::abort();
+    std::string b = testing::read_file(path.string());
+    constexpr std::size_t kDirectory = 2 * 512, kEntry = 16;
+    auto entry = [&](std::size_t n) { return kDirectory + kEntry * (n - 1); };
+    if (b.substr(entry(128), kEntry) == std::string(kEntry, '\0')) std::abort();
+    b.replace(entry(192), kEntry, b.substr(entry(128), kEntry));
+    b.replace(entry(128), kEntry, b.substr(entry(64), kEntry));
+    b.replace(8, 4, "   0");
+    return b;
+  }();
+  return bytes;
+}
+
+// Every call of a run that converts a version-0 file, failed in turn in
+// every form: the file is left either as it was or converted whole, no
+// copy is left beside it, and a second run without faults gives exactly
+// what a run that was never disturbed gives.
+TEST(FaultMatrix, AFailedConversionLeavesTheFileToBeConvertedWhole) {
+  RunSpec spec;
+  spec.prepare = [](const fs::path& dir) { testing::write_file((dir / "frame.raf").string(), version_zero_model()); };
+  const Outcome clean = run(spec);
+  ASSERT_EQ(clean.code, 0) << clean.out << clean.err;
+  ASSERT_NE(clean.result_file, version_zero_model());
+  const std::set<std::string> folder = clean.files;
+  int undone = 0, converted = 0;
+  for (const Call call : kAllCalls) {
+    const std::int64_t count = clean.counts[static_cast<std::size_t>(call)];
+    for (const Form& form : forms(call)) {
+      for (std::int64_t nth : turns(count)) {
+        SCOPED_TRACE(name_of(call) + " call " + std::to_string(nth) + " of " + std::to_string(count) + ": " +
+                     form.name);
+        RunSpec faulted = spec;
+        faulted.faults = {CallFault{call, nth, form.effect, form.error_number, form.persistent, form.bytes}};
+        const Outcome o = run(faulted);
+        const bool as_it_was = o.result_file == version_zero_model();
+        EXPECT_TRUE(as_it_was || o.result_file == clean.result_file) << "the file is neither old nor converted";
+        EXPECT_TRUE(std::includes(folder.begin(), folder.end(), o.files.begin(), o.files.end()))
+            << "a file was left beside the result file: " << *o.files.rbegin();
+        if (o.code == 0) {
+          EXPECT_TRUE(o.out == clean.out && o.report == clean.report && o.result_file == clean.result_file);
+          continue;
+        }
+        EXPECT_EQ(o.code, 1) << o.out << o.err;
+        if (!form.may_be_silent) {
+          EXPECT_FALSE(messages(o, clean).empty()) << o.out << o.err;
+        }
+        ++(as_it_was ? undone : converted);
+
+        RunSpec again;
+        again.prepare = [&o](const fs::path& dir) { testing::write_file((dir / "frame.raf").string(), o.result_file); };
+        const Outcome second = run(again);
+        EXPECT_EQ(second.code, 0) << second.out << second.err;
+        EXPECT_EQ(second.out, clean.out);
+        EXPECT_EQ(second.err, clean.err);
+        EXPECT_TRUE(second.report == clean.report) << "the second run's report differs";
+        EXPECT_TRUE(second.result_file == clean.result_file) << "the second run's file differs";
+      }
+    }
+  }
+  // Failures both before the copy took the file's name and after it.
+  EXPECT_GT(undone, 0);
+  EXPECT_GT(converted, 0);
+}
 
 // Whether the console, standard error or the report has the line whole.
 bool has_line(const Outcome& o, const std::string& line) {

@@ -1,6 +1,7 @@
 #include "tests/rafdump/run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,11 +37,21 @@ DumpResult run_rafdump(const std::string& cwd, const std::vector<std::string>& a
     ::dup2(err, 2);
     int ends[2];
     if (options.reader_gone && (::pipe(ends) != 0 || ::close(ends[0]) != 0 || ::dup2(ends[1], 1) < 0)) ::_exit(127);
+    std::vector<std::string> environment = options.environment;
+    for (std::string& setting : environment) ::putenv(setting.data());
+    if (options.address_space_limit > 0) {
+      const auto limit = static_cast<rlim_t>(options.address_space_limit);
+      const rlimit both{limit, limit};
+      ::setrlimit(RLIMIT_AS, &both);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  }
   if (options.measure_memory) result.peak_kib = std::atoll(read_file(peak_path).c_str());
   if (options.stdout_path.empty()) result.out = read_file(out_path);
   result.err = read_file(err_path);

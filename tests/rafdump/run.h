@@ -10,6 +10,7 @@ namespace vinta::testing {
 
 struct DumpResult {
   int exit_code = -1;
+  int signal = 0;              // the signal that ended it, 0 when none did
   std::string out;             // empty when standard output went elsewhere
   std::string err;
   std::int64_t peak_kib = 0;   // the run's peak resident memory, when measured
@@ -20,6 +21,8 @@ struct DumpOptions {
   std::vector<std::string> watched;   // more files (relative to cwd) that must not change
   bool measure_memory = false;        // fill in peak_kib
   bool reader_gone = false;           // standard output is a pipe whose reader has left
+  std::int64_t address_space_limit = 0;  // bytes; 0: no limit
+  std::vector<std::string> environment{};  // NAME=VALUE, added to the test's own
 };
 
 // Runs rafdump with the arguments in folder `cwd`; `watched` (relative to

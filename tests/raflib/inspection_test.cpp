@@ -63,6 +63,11 @@ TEST(Inspection, FilesThatCannotBeReadAreNamedWithTheSystemsText) {
       {"read fails", good, {platform::Call::Pread, 1, platform::CallEffect::Fail, EIO},
        "read failed: Input/output error (system error 5)"},
       {"read interrupted", good, {platform::Call::Pread, 1, platform::CallEffect::Interrupt}, ""},
+      // Interruptions that never end give up as often in a row as a write does.
+      {"open always interrupted", good, {platform::Call::Open, 1, platform::CallEffect::Interrupt, EINTR, true},
+       "cannot open the file: Interrupted system call (system error 4)"},
+      {"read always interrupted", good, {platform::Call::Pread, 1, platform::CallEffect::Interrupt, EINTR, true},
+       "read failed: Interrupted system call (system error 4)"},
       {"read short", good, {platform::Call::Pread, 1, platform::CallEffect::Short, 0, true, 100}, ""},
   };
   for (const Case& c : cases) {

@@ -198,31 +198,105 @@ TEST_F(OpenTest, LockStates) {
   EXPECT_EQ(raf::slot(1).lock, 2);
 }
 
+// A version-0 file of 200 arrays whose conversion moves entries: 64, 128
+// and 192, as version 0 kept them, each page's last entry stored in the page
+// after it.
+RafFileBytes version_zero_layout(const std::string& version = "   0") {
+  RafFileBytes layout;
+  layout.max_arrays = 200;
+  layout.version = version;
+  layout.revision = "   0";
+  layout.arrays = {RafArrayBytes{64, 1, 0, 0, {}, 640}, RafArrayBytes{128, 1, 0, 0, {}, 1280},
+                   RafArrayBytes{192, 1, 0, 0, {}, 1920}};
+  return layout;
+}
+
+// The bytes of that file once converted: entries 64 and 128 take the former
+// values of entries 128 and 192; entry 192 is unchanged.
+std::string converted(const std::string& before) {
+  std::string expected = before;
+  const std::size_t dir_start = 2 * 512;
+  auto entry = [&](std::int32_t n) { return dir_start + 16 * static_cast<std::size_t>(n - 1); };
+  expected.replace(entry(64), 16, before.substr(entry(128), 16));
+  expected.replace(entry(128), 16, before.substr(entry(192), 16));
+  expected.replace(8, 8, "   2   1");
+  expected.replace(168, 8, "     512");
+  return expected;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(OpenTest, OldVersionConvertedInPlace) {
   for (const std::string version : {"   0", "    "}) {
-    // Entries 64, 128 and 192 of a file with 200 arrays, as version 0 kept
-    // them: each page's last entry stored in the page after it.
-    RafFileBytes layout;
-    layout.max_arrays = 200;
-    layout.version = version;
-    layout.revision = "   0";
-    layout.arrays = {RafArrayBytes{64, 1, 0, 0, {}, 640}, RafArrayBytes{128, 1, 0, 0, {}, 1280},
-                   RafArrayBytes{192, 1, 0, 0, {}, 1920}};
-    const std::vector<std::byte> before = testing::build_raf_bytes(layout);
+    const RafFileBytes layout = version_zero_layout(version);
+    const std::string before = as_string(testing::build_raf_bytes(layout));
     const std::string path = make(layout);
     std::int32_t status = 0;
     const Lines lines = open_old(kFile, path, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(lines, Lines{});
+    EXPECT_EQ(testing::read_file(path), converted(before)) << "[" << version << "]";
+    release_all();
+  }
+}
 
-    std::string expected = as_string(before);
-    const std::size_t dir_start = 2 * 512;
-    auto entry = [&](std::int32_t n) { return dir_start + 16 * static_cast<std::size_t>(n - 1); };
-    expected.replace(entry(64), 16, as_string(before).substr(entry(128), 16));
-    expected.replace(entry(128), 16, as_string(before).substr(entry(192), 16));
-    expected.replace(8, 8, "   2   1");
-    expected.replace(168, 8, "     512");
-    EXPECT_EQ(testing::read_file(path), expected) << "[" << version << "]";
+// The converted file takes the old one's place under its name: with its
+// mode, through a symbolic link (which stays a link), and with no other
+// file left in the folder.
+TEST_F(OpenTest, ConversionKeepsTheModeAndTheLink) {
+  namespace fs = std::filesystem;
+  const RafFileBytes layout = version_zero_layout();
+  const std::string path = make(layout);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("f.raf", dir + "/link.raf");
+  std::int32_t status = 0;
+  EXPECT_EQ(open_old(kFile, dir + "/link.raf", status), Lines{});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(testing::read_file(path), converted(as_string(testing::build_raf_bytes(layout))));
+  EXPECT_TRUE(fs::is_symlink(dir + "/link.raf"));
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"f.raf", "link.raf"}));
+}
+
+// A conversion that cannot be written, at its start or at its very end,
+// leaves the file as it was and nothing beside it, says why, and leaves the
+// slot opened, so that a close writes nothing either.
+TEST_F(OpenTest, AConversionThatFailsLeavesTheFileAsItWas) {
+  struct Case {
+    const char* name;
+    platform::CallFault fault;
+    int flag;
+  };
+  using platform::Call;
+  using platform::CallEffect;
+  const Case cases[] = {
+      // The first open is the capture's.
+      {"a file offered for reading only", {Call::Open, 2, CallEffect::Fail, EACCES}, EBADF},
+      {"a folder that takes no new file", {Call::Mkstemp, 1, CallEffect::Fail, EACCES}, EACCES},
+      {"a copy that cannot reach the disk", {Call::Fsync, 1, CallEffect::Fail, EIO}, EIO},
+      {"a copy that cannot take the name", {Call::Rename, 1, CallEffect::Fail, EXDEV}, EXDEV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = make(version_zero_layout());
+    const std::string before = testing::read_file(path);
+    platform::ScopedFaults guard;
+    platform::plan_call_fault(c.fault);
+    std::int32_t status = 0;
+    const Lines lines = open_old(kFile, path, status);
+    EXPECT_EQ(status, -1035);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.at(2), pad(" *** Cannot write to file - Computer's error flag = " + std::to_string(c.flag), 75));
+    EXPECT_EQ(raf::slot(1).unit, -kFile);
+    RAFCLS(kFile, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testing::read_file(path), before);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"f.raf"});
     release_all();
   }
 }

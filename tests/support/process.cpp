@@ -27,6 +27,8 @@ RunResult run_vinta(const std::vector<std::string>& args, const std::string& inp
     dup2(out, 1);
     dup2(err, 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    std::vector<std::string> environment = options.environment;
+    for (std::string& setting : environment) putenv(setting.data());
     if (options.address_space_limit > 0) {
       rlimit limit{static_cast<rlim_t>(options.address_space_limit), static_cast<rlim_t>(options.address_space_limit)};
       setrlimit(RLIMIT_AS, &limit);
@@ -44,6 +46,7 @@ RunResult run_vinta(const std::vector<std::string>& args, const std::string& inp
   int wstatus = 0;
   waitpid(child, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.exit_code = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;

@@ -10,6 +10,7 @@ namespace vinta::testing {
 
 struct RunResult {
   int exit_code = -1;  // -1 when the program did not exit normally
+  int signal = 0;      // the signal that ended it, 0 when none did
   std::string out;
   std::string err;
 };
@@ -17,6 +18,7 @@ struct RunResult {
 struct RunOptions {
   std::string cwd;                    // empty: the current folder
   std::int64_t address_space_limit = 0;  // bytes; 0: no limit
+  std::vector<std::string> environment{};  // NAME=VALUE, added to the test's own
 };
 
 RunResult run_vinta(const std::vector<std::string>& args, const std::string& input,
