@@ -46,10 +46,10 @@ bool check_record(Words keyraf, std::int32_t number, std::string_view category, 
   record = catalogue_record(keyraf, number, record_length);
   if (typ == nullptr) {
     failure = messages.type;
-    text = blank_padded(type, 2);
+    text = utilities::blank_padded(type, 2);
   } else if (cat == nullptr) {
     failure = messages.category;
-    text = blank_padded(category, 4);
+    text = utilities::blank_padded(category, 4);
   } else if (record.size == 0) {
     failure = messages.no_record;
   }
@@ -140,7 +140,7 @@ Message book(Words iw, std::string_view name, std::int32_t& pointer, std::int64_
 
 void ARBOOK(Words iw, std::string_view name, std::int32_t& pointer, std::int64_t count, std::string_view category,
             std::string_view type, std::int32_t iout, std::int32_t& ierr) {
-  const Message failure = book(iw, used_part(name), pointer, count, category, type, iout);
+  const Message failure = book(iw, utilities::used_part(name), pointer, count, category, type, iout);
   end_buffered(iout, ierr, OnFailure::kLowerByOne, failure, name);
 }
 
@@ -180,7 +180,7 @@ void ARUPDA(Words keyraf, std::int32_t number, std::string_view category, std::s
 }
 
 void ARZERO(Words iw, std::string_view name, std::int32_t iout, std::int32_t& ierr) {
-  const std::string_view used = used_part(name);
+  const std::string_view used = utilities::used_part(name);
   DMSNUM(iw, used, 0);
   const std::int64_t dimension = DMSINQ(iw, used, dms::kDimension);
   const std::int64_t words = DMSINQ(iw, used, dms::kElementWords);
@@ -219,7 +219,7 @@ void ARFREE(Words iw, std::string_view name, std::string_view option, std::int32
     return fail(Message::kFreeIllegalOption);
   }
 
-  const std::string_view used = used_part(name);
+  const std::string_view used = utilities::used_part(name);
   const std::int32_t number = DMSNUM(iw, used, 0);
   if (dms_failed(iw)) return fail(Message::kFreeFailed);
   // A name without a number has no record; the release below reports it.
@@ -241,7 +241,7 @@ void ARFREE(Words iw, std::string_view name, std::string_view option, std::int32
 }
 
 void ARNUMB(Words iw, std::string_view name, std::int32_t& number, std::int32_t iout, std::int32_t& ierr) {
-  number = DMSNUM(iw, used_part(name), 0);
+  number = DMSNUM(iw, utilities::used_part(name), 0);
   if (dms_failed(iw)) {
     write_message(iout, Message::kNumbFailed);
     ierr -= 1;

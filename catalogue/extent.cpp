@@ -6,7 +6,7 @@
 namespace vinta {
 
 std::int32_t ARWPEL(Words iw, std::string_view name) {
-  const std::string_view used = used_part(name);
+  const std::string_view used = utilities::used_part(name);
   if (DMSINQ(iw, used, dms::kFirstWord) <= 0) return -1;
   return DMSINQ(iw, used, dms::kElementWords);
 }

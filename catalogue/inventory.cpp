@@ -342,7 +342,7 @@ void read_parameters(raf::Inspection& file, const Inventory& inventory, Paramete
     for (std::int32_t k = 1; k <= last; ++k) {
       std::int32_t value = 0;
       if (!word(mstru, k, value, failure)) return;
-      const std::string_view name = parameter_name(k);
+      const std::string_view name = catalogue::parameter_name(k);
       if (value != 0 && !name.empty()) parameters.values.push_back(Parameter{std::string(name), value});
     }
     return;

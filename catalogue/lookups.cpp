@@ -25,7 +25,7 @@ constexpr LookUpMessages kGtipMessages = {Message::kGtipFailed, Message::kGtipNo
 // The shared look-up; false after the failure has been written on `unit`.
 bool look_up(Words iw, std::string_view name, std::int32_t& pointer, const LookUpMessages& messages,
              std::int32_t unit) {
-  const std::string_view used = used_part(name);
+  const std::string_view used = utilities::used_part(name);
   const std::int32_t dimension = DMSINQ(iw, used, dms::kDimension);
   const std::int32_t words = DMSINQ(iw, used, dms::kElementWords);
   const std::int32_t first = DMSINQ(iw, used, dms::kFirstWord);
@@ -63,7 +63,7 @@ std::int32_t ARGTIP(Words iw, std::string_view name, std::int32_t iout, std::int
 }
 
 std::int64_t ARLENG(Words iw, std::string_view name) {
-  const std::string_view used = used_part(name);
+  const std::string_view used = utilities::used_part(name);
   if (DMSINQ(iw, used, dms::kFirstWord) <= 0) return -1;
   return DMSINQ(iw, used, dms::kDimension);
 }

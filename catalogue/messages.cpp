@@ -77,14 +77,14 @@ std::string_view lines_of(Message message) {
 
 std::string render(Message message, std::string_view text, std::int64_t a, std::int64_t b) {
   std::string out;
-  append_filled(out, lines_of(message), text, {a, b, 0});
+  utilities::append_filled(out, lines_of(message), text, {a, b, 0});
   return out;
 }
 
 }  // namespace
 
 void set_message(MessageBuffer& buffer, Message message, std::string_view text) {
-  put_text(buffer, message == Message::kNone ? std::string() : render(message, text, 0, 0));
+  utilities::put_text(buffer, message == Message::kNone ? std::string() : render(message, text, 0, 0));
 }
 
 void end_buffered(std::int32_t iout, std::int32_t& ierr, OnFailure rule, Message message, std::string_view text) {
@@ -117,7 +117,7 @@ std::int32_t unit_above_keyboard(std::int32_t iout) { return iout > platform::kK
 }  // namespace catalogue
 
 void ARMESS(std::int32_t iout, const catalogue::MessageBuffer& buffer) {
-  platform::write_record(iout, used_part(std::string_view(buffer.data(), buffer.size())));
+  platform::write_record(iout, utilities::used_part(std::string_view(buffer.data(), buffer.size())));
 }
 
 }  // namespace vinta

@@ -53,7 +53,7 @@ const CategoryKey* category_of(std::int32_t code) {
 }  // namespace
 
 const CategoryKey* find_category(std::string_view key) {
-  const std::string field = blank_padded(key, 4);
+  const std::string field = utilities::blank_padded(key, 4);
   for (const CategoryKey& entry : kCategories) {
     if (entry.key == field) return &entry;
   }
@@ -76,7 +76,7 @@ bool in_step_blocks(std::int32_t code) {
 }
 
 const TypeKey* find_type(std::string_view key) {
-  const std::string field = blank_padded(key, 2);
+  const std::string field = utilities::blank_padded(key, 2);
   for (const TypeKey& entry : kTypes) {
     if (entry.key == field) return &entry;
   }

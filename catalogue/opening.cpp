@@ -33,7 +33,7 @@ std::string_view table_entry(std::string_view table, std::int32_t nch, std::int3
   if (nch <= 0) return {};
   const std::int64_t first = std::int64_t{nch} * (k - 1);
   if (first >= static_cast<std::int64_t>(table.size())) return {};
-  return used_part(table.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(nch)));
+  return utilities::used_part(table.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(nch)));
 }
 
 // The named arrays and the three catalogue arrays; false on failure (the
@@ -234,9 +234,10 @@ Message open_result(std::string_view mode, std::span<char> used, std::int32_t va
 
 void INIRAF(std::string_view mode, std::span<char> name, std::int32_t value, std::int32_t file,
             std::int32_t iout, std::int32_t rafunit, std::int32_t& ierr) {
-  const std::int32_t n = USDLEN(as_view(name));
+  const std::int32_t n = USDLEN(utilities::as_view(name));
   const std::span<char> used = name.first(static_cast<std::size_t>(n));
-  end_buffered(iout, ierr, OnFailure::kSetMinusOne, open_result(mode, used, value, file, rafunit), as_view(used));
+  end_buffered(iout, ierr, OnFailure::kSetMinusOne, open_result(mode, used, value, file, rafunit),
+               utilities::as_view(used));
 }
 
 void INIDMS(Words iw, std::int32_t nwiwa, std::string_view table, std::int32_t nnames, std::int32_t nch,

@@ -42,7 +42,7 @@ constexpr std::array<Instruction, 6> kInstructions = {{
 }};
 
 const Instruction* find_instruction(std::string_view instruction) {
-  const std::string field = blank_padded(instruction, kInstructionLength);
+  const std::string field = utilities::blank_padded(instruction, kInstructionLength);
   for (const Instruction& entry : kInstructions) {
     if (entry.text == field) return &entry;
   }
@@ -134,7 +134,7 @@ void ARRECL(Words iw, std::string_view instruction, std::int32_t step, std::int3
             std::int32_t& ierr) {
   const Message failure = recall(iw, instruction, step, file, iout);
   std::string text;
-  if (failure == Message::kRecallUnknownInstruction) text = blank_padded(instruction, kInstructionLength);
+  if (failure == Message::kRecallUnknownInstruction) text = utilities::blank_padded(instruction, kInstructionLength);
   if (failure == Message::kRecallNotRead) text = std::string(name_in_hand().data(), kNameField);
   end_buffered(iout, ierr, OnFailure::kLowerByOne, failure, text);
 }

@@ -68,16 +68,16 @@ Words registry_of(Words mstru) {
 
 }  // namespace
 
-std::int32_t parameter_position(std::string_view name) {
-  const std::string wanted = blank_padded(name, kParameterChars);
+std::int32_t catalogue::parameter_position(std::string_view name) {
+  const std::string wanted = utilities::blank_padded(name, kParameterChars);
   for (std::size_t k = 0; k < std::size_t{kParameterEntries}; ++k) {
     const std::string_view entry = k < kParameterNames.size() ? kParameterNames[k] : std::string_view{};
-    if (blank_padded(entry, kParameterChars) == wanted) return static_cast<std::int32_t>(k + 1);
+    if (utilities::blank_padded(entry, kParameterChars) == wanted) return static_cast<std::int32_t>(k + 1);
   }
   return 0;
 }
 
-std::string_view parameter_name(std::int32_t k) {
+std::string_view catalogue::parameter_name(std::int32_t k) {
   if (k < 1 || k > static_cast<std::int32_t>(kParameterNames.size())) return {};
   return kParameterNames[static_cast<std::size_t>(k - 1)];
 }
@@ -125,7 +125,7 @@ std::int32_t GTSTRU(Words mstru, std::string_view name, std::int32_t iout, std::
     report = registry.get(kRegistryQuiet) == 0;
   } else {
     // A name outside the table is not reported in the fixed layout.
-    k = parameter_position(name);
+    k = catalogue::parameter_position(name);
   }
   if (k > 0) {
     if (k <= mstru.size) return mstru.get(k);

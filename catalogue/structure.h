@@ -34,11 +34,15 @@ constexpr std::int64_t registry_name_word(std::int64_t k) { return 4 + 2 * k; }
 // outside the view are not searched.
 std::int32_t IDXIST(Words registry, std::string_view name);
 
+namespace catalogue {
+
 // Position of the first 6 characters of name in the parameter-name table
 // (1 to 200), 0 when it is not there.
 std::int32_t parameter_position(std::string_view name);
 // Name of position k of the parameter-name table; empty for a reserved
 // position or one outside 1 to 200.
 std::string_view parameter_name(std::int32_t k);
+
+}  // namespace catalogue
 
 }  // namespace vinta

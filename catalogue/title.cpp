@@ -24,7 +24,7 @@ void report_heading(std::int32_t iout, std::int32_t& ierr) {
 }  // namespace
 
 void INT2CH(std::span<char> field, Words words, std::int32_t n, std::int32_t iout, std::int32_t& ierr) {
-  fill_blanks(field);
+  utilities::fill_blanks(field);
   if (n <= 0) {
     catalogue::write_message(iout, catalogue::Message::kIllegalLength, {}, n);
     ierr -= 1;
@@ -70,7 +70,7 @@ void GTHEAD(Words ictext, std::span<char> lines, std::int32_t line_length, std::
     const auto m = static_cast<std::size_t>(USDLEN(std::string_view(work.data(), work.size())));
     const std::span<char> line =
         lines.subspan(static_cast<std::size_t>((i - 1) * line_length), static_cast<std::size_t>(line_length));
-    put_text(line, std::string_view(work.data(), m));
+    utilities::put_text(line, std::string_view(work.data(), m));
   }
 }
 

@@ -92,7 +92,7 @@ const Message* find_message(const Message (&table)[N], int code) {
 
 std::string render(std::string_view line, std::string_view name, const std::int64_t (&ints)[3]) {
   std::string out(kIndent);
-  append_filled(out, line, name, ints);
+  utilities::append_filled(out, line, name, ints);
   return out;
 }
 

@@ -101,7 +101,7 @@ bool decode_word(Words iw, std::int32_t word, std::int32_t label, std::span<char
 
 bool decode(Words iw, std::int32_t nam1, std::int32_t nam2, std::int32_t label, std::span<char> name,
             std::int32_t& count) {
-  fill_blanks(name);
+  utilities::fill_blanks(name);
   count = 0;
   bool complete = false;
   if (!decode_word(iw, nam1, label, name, count, complete)) return false;
@@ -245,7 +245,7 @@ std::int32_t DMSNUM(Words iw, std::string_view name, std::int32_t label) {
 }
 
 void DMSGNM(Words iw, std::int32_t n, std::int32_t label, std::span<char> name, std::int32_t& count) {
-  fill_blanks(name);
+  utilities::fill_blanks(name);
   count = 0;
   Mcm mcm;
   std::int64_t x = 0;
@@ -256,7 +256,7 @@ void DMSGNM(Words iw, std::int32_t n, std::int32_t label, std::span<char> name, 
   }
   if (state == NameBlockState::None) return;
   if (!decode(iw, block_word(mcm, x, 2 * n - 1), block_word(mcm, x, 2 * n), label, name, count)) {
-    write_named_message(iw, kOccuredFor, as_view(name.first(static_cast<std::size_t>(count))), 0, label);
+    write_named_message(iw, kOccuredFor, utilities::as_view(name.first(static_cast<std::size_t>(count))), 0, label);
   }
 }
 

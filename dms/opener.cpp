@@ -216,7 +216,7 @@ void OPNOUT(std::string_view name, std::int32_t unit, std::int32_t iopt, std::in
   st.opnout_status = istat;
 
   std::int32_t status = 0;
-  OPNFIL(used_part(name), unit, istat, 0, kFormFormatted, 0, 0, 0, -1, status);
+  OPNFIL(utilities::used_part(name), unit, istat, 0, kFormFormatted, 0, 0, 0, -1, status);
   // OPNFIL gives minus the system's error number when the open failed.
   st.opnout_error = status < 0 && status != kIllegalUnit && status != kIllegalRecordLength ? -status : 0;
   if (status != 0) ierr = -1;

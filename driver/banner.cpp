@@ -6,7 +6,7 @@
 #include "utilities/text.h"
 #include "platform/units.h"
 
-namespace vinta {
+namespace vinta::driver {
 
 namespace {
 
@@ -40,8 +40,8 @@ std::int64_t ask_name(std::int32_t console, std::int32_t keyboard, std::string_v
   PROMPT(console, prompt);
   std::string answer;
   if (const int read = platform::read_line(keyboard, "a file name", answer); read != 0) status = read;
-  put_text(field, answer);
-  return static_cast<std::int64_t>(used_part(answer).size());
+  utilities::put_text(field, answer);
+  return static_cast<std::int64_t>(utilities::used_part(answer).size());
 }
 
-}  // namespace vinta
+}  // namespace vinta::driver

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace vinta {
+namespace vinta::driver {
 
 // Width of a file-name field; longer answers are cut to it, and the caller
 // refuses them.
@@ -29,4 +29,4 @@ void write_banner(std::int32_t console);
 std::int64_t ask_name(std::int32_t console, std::int32_t keyboard, std::string_view prompt, std::span<char> field,
                       int& status);
 
-}  // namespace vinta
+}  // namespace vinta::driver

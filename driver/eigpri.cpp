@@ -72,7 +72,7 @@ std::string count_text(WideCount value) {
 // the report reads it with; otherwise the report would read past its end.
 bool array_holds(Words iw, std::string_view name, std::int32_t words_per_element, WideCount needed,
                  std::string_view needed_as) {
-  const std::string shown(used_part(name));
+  const std::string shown(utilities::used_part(name));
   if (ARWPEL(iw, name) != words_per_element) {
     report_problem("  *** " + shown +
                    (words_per_element == 2 ? " is not an array of double-precision values"
@@ -125,7 +125,7 @@ std::int32_t failure_exit(std::string_view open_report, std::int64_t words_neede
   }
   if (words_needed > 0) {
     platform::write_error_record(" *** The work array is too small: run with a memory argument of at least " +
-                                 memory_argument_for(words_needed));
+                                 driver::memory_argument_for(words_needed));
   }
   return -1;
 }
@@ -133,7 +133,7 @@ std::int32_t failure_exit(std::string_view open_report, std::int64_t words_neede
 // The words the whole run needs when a recall failed because an array did
 // not fit, else 0.
 std::int64_t shortfall(Words iw, std::int32_t nwiwa) {
-  const std::int64_t needed = words_for_run(iw, kRunRecalls);
+  const std::int64_t needed = driver::words_for_run(iw, driver::kRunRecalls);
   return needed > nwiwa ? needed : 0;
 }
 
@@ -144,25 +144,25 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
                     std::int32_t spare_length, std::int32_t report_length, std::int32_t console) {
   (void)spare_name;
   (void)spare_length;
-  const std::string table = array_name_table();
+  const std::string table = driver::array_name_table();
   bool first_attempt = true;
   // The report file on unit 17; an attempt without eigenmodes leaves it open.
   std::string open_report;
 
   for (;;) {
     std::int32_t status = 0;
-    if (supplied < 3 && first_attempt) write_banner(console);
+    if (supplied < 3 && first_attempt) driver::write_banner(console);
     first_attempt = false;
     // The used length of each name: the supplied one, or that of the whole
     // answer, which may be longer than the field that holds it.
     int answered = 0;
     const std::int64_t result_used =
         result_length != 0 ? result_length
-                           : ask_name(console, kKeyboardUnit, kResultFilePrompt, result_name, answered);
+                           : driver::ask_name(console, kKeyboardUnit, driver::kResultFilePrompt, result_name, answered);
     if (answered != 0) return kAnswersEnded;
     const std::int64_t report_used =
         report_length != 0 ? report_length
-                           : ask_name(console, kKeyboardUnit, kReportFilePrompt, report_name, answered);
+                           : driver::ask_name(console, kKeyboardUnit, driver::kReportFilePrompt, report_name, answered);
     if (answered != 0) return kAnswersEnded;
 
     // A name that does not fit is refused, never cut: a shortened name would
@@ -175,7 +175,7 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
     if (status < 0) {
       // The file library has said what went wrong, but not with which file;
       // standard error names it, also when the console is not read.
-      const std::string_view result = used_part(as_view(result_name));
+      const std::string_view result = utilities::used_part(utilities::as_view(result_name));
       if (!result.empty()) {
         std::string text = " *** The result file cannot be opened: " + std::string(result);
         if (const std::int32_t error = RAFERR(); error > 0) text += system_reason(error);
@@ -188,10 +188,10 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
     platform::FileStamp before;
     if (const int error = platform::file_stamp(kResultUnit, before); error != 0) {
       report_problem("  *** The result file cannot be checked for changes: " +
-                     std::string(used_part(as_view(result_name))) + system_reason(error));
+                     std::string(utilities::used_part(utilities::as_view(result_name))) + system_reason(error));
       return failure_exit(open_report);
     }
-    INIDMS(iw, nwiwa, table, kTableEntries, kNameLength, kResultUnit, kReportUnit, status);
+    INIDMS(iw, nwiwa, table, driver::kTableEntries, driver::kNameLength, kResultUnit, kReportUnit, status);
     if (status != 0) return failure_exit(open_report);
     if (report_used > kLongestReportName) {
       // As when the open fails: the report file of an earlier attempt is
@@ -200,7 +200,7 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
       report_problem(too_long(kLongestReportName));
       return failure_exit(open_report);
     }
-    const std::string_view report = used_part(as_view(report_name));
+    const std::string_view report = utilities::used_part(utilities::as_view(report_name));
     // A report written over a result file would destroy the analysis it
     // came from: an existing RAFLIB file is never opened for the report.
     if (!report.empty() && raf::is_result_file(report)) {
@@ -209,7 +209,7 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
                      std::string(report));
       return failure_exit(open_report);
     }
-    OPNOUT(as_view(report_name), kReportUnit, 0, status);
+    OPNOUT(utilities::as_view(report_name), kReportUnit, 0, status);
     if (status != 0) {
       // The opener itself is silent; say which file could not be opened, and
       // why when the system said so.
@@ -228,7 +228,7 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
     }
     open_report = report;
 
-    for (std::string_view instruction : kLoadInstructions) {
+    for (std::string_view instruction : driver::kLoadInstructions) {
       ARRECL(iw, instruction, kStep, kResultUnit, kReportUnit, status);
     }
     if (status != 0) return failure_exit(open_report, shortfall(iw, nwiwa));
@@ -249,17 +249,17 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
       nnp = GTSTRU(structure, "NNP     ", kReportUnit, status);
       neig = GTSTRU(structure, "NEIG    ", kReportUnit, status);
     }
-    std::array<char, kTitleLines * kTitleLineLength> title{};
-    fill_blanks(title);
+    std::array<char, kTitleLines * driver::kTitleLineLength> title{};
+    utilities::fill_blanks(title);
     std::int32_t nlines = kTitleLines;
     if (ictext > 0) {
-      GTHEAD(array_view(iw, "ICTEXT", ictext), title, kTitleLineLength, nlines, kReportUnit, status);
+      GTHEAD(array_view(iw, "ICTEXT", ictext), title, driver::kTitleLineLength, nlines, kReportUnit, status);
     } else {
       nlines = 0;
     }
     if (status != 0) return failure_exit(open_report);
 
-    echo_title(title, nlines, console, kReportUnit);
+    driver::echo_title(title, nlines, console, kReportUnit);
 
     if (neig <= 0) {
       platform::write_record(console, " No Eignmodes Found on this file ");
@@ -267,14 +267,15 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
       // A supplied result-file name would be tried again and again: there is
       // no other file to ask for, so the run fails.
       if (result_length != 0) {
-        report_problem("  *** The result file holds no eigenmodes: " + std::string(used_part(as_view(result_name))));
+        report_problem("  *** The result file holds no eigenmodes: " +
+                       std::string(utilities::used_part(utilities::as_view(result_name))));
         return failure_exit(open_report);
       }
       platform::write_record(console, " ");
       continue;
     }
 
-    ARRECL(iw, kExclusiveInstruction, kStep, kResultUnit, kReportUnit, status);
+    ARRECL(iw, driver::kExclusiveInstruction, kStep, kResultUnit, kReportUnit, status);
     if (status != 0) return failure_exit(open_report, shortfall(iw, nwiwa));
     const std::int32_t eigmod = ARGTIP(iw, "EIGMOD", kReportUnit, status);
     const std::int32_t eigper = ARGTIP(iw, "EIGPER", kReportUnit, status);
@@ -294,7 +295,7 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
       // No report is better than one made of two files: what was written of
       // it goes, and the messages go to standard error.
       platform::discard_unit(kReportUnit);
-      const std::string result(used_part(as_view(result_name)));
+      const std::string result(utilities::used_part(utilities::as_view(result_name)));
       report_problem(stamp_error != 0
                          ? "  *** The result file cannot be checked for changes: " + result + system_reason(stamp_error)
                          : "  *** The result file changed while it was read: " + result);
@@ -307,8 +308,8 @@ std::int32_t EIGPRI(Words iw, std::int32_t nwiwa, std::int32_t supplied, std::sp
     }
 
     const Words periods = array_view(iw, "EIGPER", eigper);
-    write_mode_summary(neig, periods, console, kReportUnit, status);
-    write_mode_shapes(neig, nnp, periods, array_view(iw, "MNPEX ", mnpex), array_view(iw, "EIGMOD", eigmod),
+    driver::write_mode_summary(neig, periods, console, kReportUnit, status);
+    driver::write_mode_shapes(neig, nnp, periods, array_view(iw, "MNPEX ", mnpex), array_view(iw, "EIGMOD", eigmod),
                       kReportUnit, status);
     if (status != 0) return failure_exit(open_report);
 

@@ -6,5 +6,5 @@ int main(int argc, char** argv) {
   // takes its unfinished report with it.
   vinta::platform::ignore_broken_pipes();
   vinta::platform::remove_temporary_file_on_signals();
-  return vinta::run_program(argc, argv);
+  return vinta::driver::run_program(argc, argv);
 }

@@ -12,9 +12,9 @@ std::int32_t meigpri(Words iw, std::int32_t& nwiwa, std::span<const std::string_
   std::array<char, kNameSlotLength> result_name{};
   std::array<char, kNameSlotLength> spare_name{};
   std::array<char, kNameSlotLength> report_name{};
-  fill_blanks(result_name);
-  fill_blanks(spare_name);
-  fill_blanks(report_name);
+  utilities::fill_blanks(result_name);
+  utilities::fill_blanks(spare_name);
+  utilities::fill_blanks(report_name);
 
   // The supplied names go into the result and report slots; the spare slot
   // stays blank. A name's length is its used length, also when it is longer
@@ -24,9 +24,9 @@ std::int32_t meigpri(Words iw, std::int32_t& nwiwa, std::span<const std::string_
   const std::array<std::span<char>, 3> slots{result_name, spare_name, report_name};
   constexpr std::array<std::size_t, 2> kSuppliedSlots{0, 2};
   for (std::size_t k = 0; k < kSuppliedSlots.size() && k < names.size(); ++k) {
-    const std::string_view name = used_part(names[k]);
+    const std::string_view name = utilities::used_part(names[k]);
     if (name.empty()) continue;
-    put_text(slots[kSuppliedSlots[k]], name);
+    utilities::put_text(slots[kSuppliedSlots[k]], name);
     lengths[kSuppliedSlots[k]] = static_cast<std::int32_t>(name.size());
     ++supplied;
   }

@@ -12,7 +12,7 @@
 #include "utilities/pipeline.h"
 #include "utilities/text.h"
 
-namespace vinta {
+namespace vinta::driver {
 
 namespace {
 
@@ -151,8 +151,8 @@ void echo_title(std::span<const char> title, std::int32_t nlines, std::int32_t c
   const std::size_t available = title.size() / kTitleLineLength;
   const std::size_t count = nlines > 0 ? static_cast<std::size_t>(nlines) : 0;
   for (std::size_t i = 0; i < count && i < available; ++i) {
-    const std::string_view line = as_view(title.subspan(i * kTitleLineLength, kTitleLineLength));
-    const std::string_view used = used_part(line);
+    const std::string_view line = utilities::as_view(title.subspan(i * kTitleLineLength, kTitleLineLength));
+    const std::string_view used = utilities::used_part(line);
     if (used.empty()) continue;
     platform::write_record(console, used);
     platform::write_record(report, used);
@@ -230,4 +230,4 @@ void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words 
   pipeline::run_in_order(pipe, plan, blocks, write, stopped);
 }
 
-}  // namespace vinta
+}  // namespace vinta::driver

@@ -14,7 +14,7 @@
 
 #include "platform/words.h"
 
-namespace vinta {
+namespace vinta::driver {
 
 inline constexpr std::size_t kTitleLineLength = 80;
 
@@ -51,4 +51,4 @@ void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words 
 // VINTA_WORKERS and the processors.
 void set_node_line_workers(std::int32_t count);
 
-}  // namespace vinta
+}  // namespace vinta::driver

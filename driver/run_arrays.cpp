@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace vinta {
+namespace vinta::driver {
 
 std::string array_name_table() {
   std::string table(static_cast<std::size_t>(kTableEntries * kNameLength), ' ');
@@ -21,4 +21,4 @@ std::string array_name_table() {
   return table;
 }
 
-}  // namespace vinta
+}  // namespace vinta::driver

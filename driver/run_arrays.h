@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vinta {
+namespace vinta::driver {
 
 inline constexpr std::int32_t kTableEntries = 35;
 inline constexpr std::int32_t kNameLength = 6;
@@ -26,4 +26,4 @@ inline constexpr std::array<std::string_view, 5> kRunRecalls = {kLoadInstruction
                                                                 kLoadInstructions[2], kLoadInstructions[3],
                                                                 kExclusiveInstruction};
 
-}  // namespace vinta
+}  // namespace vinta::driver

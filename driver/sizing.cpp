@@ -16,7 +16,7 @@
 #include "utilities/fields.h"
 #include "utilities/text.h"
 
-namespace vinta {
+namespace vinta::driver {
 
 namespace {
 
@@ -48,11 +48,11 @@ std::int64_t words_for_result_file(std::string_view name) {
   // too long for it is refused by the run, and not sized.
   if (USDLEN(name) > static_cast<std::int32_t>(raf::kNameChars)) return 0;
   std::array<char, raf::kNameChars> used{};
-  put_text(used, name);
+  utilities::put_text(used, name);
   RFFNAM(used, kResultUnit);
   raf::Inspection file;
   raf::Failure failure;
-  raf::open_inspection(file, used_part(as_view(used)), failure);
+  raf::open_inspection(file, utilities::used_part(utilities::as_view(used)), failure);
   if (failure.problem != raf::Problem::None) return 0;
   catalogue::Inventory inventory;
   catalogue::InventoryFailure fault;
@@ -82,9 +82,9 @@ std::string memory_argument_for(std::int64_t words) {
     fields::append_int(text, tenths % 10, 0);
     // Read back as the start-up reads it: a decimal such as 12.1 may come
     // out a word short when it is multiplied by a million.
-    if (std::trunc(leading_number(text) * kWordsPerMillion) >= static_cast<double>(words)) return text;
+    if (std::trunc(utilities::leading_number(text) * kWordsPerMillion) >= static_cast<double>(words)) return text;
     ++tenths;
   }
 }
 
-}  // namespace vinta
+}  // namespace vinta::driver

@@ -10,7 +10,7 @@
 #include "catalogue/recall.h"
 #include "platform/words.h"
 
-namespace vinta {
+namespace vinta::driver {
 
 // The words a work array needs for the arrays a run loads: storage from
 // next_free on (the first word not handed out yet), taking the arrays in
@@ -37,4 +37,4 @@ std::int64_t words_for_result_file(std::string_view name);
 // that the start-up turns it into at least `words` words.
 std::string memory_argument_for(std::int64_t words);
 
-}  // namespace vinta
+}  // namespace vinta::driver

@@ -21,7 +21,7 @@
 #include "platform/words.h"
 #include "runtime/runtime.h"
 
-namespace vinta {
+namespace vinta::driver {
 
 namespace {
 
@@ -60,7 +60,7 @@ CommandLine read_command_line(int argc, char** argv) {
 // Whether argument k is there and names a file: an empty or all-blank name
 // would be asked for.
 bool names_a_file(const CommandLine& line, std::size_t k) {
-  return k < line.arguments.size() && !used_part(line.arguments[k]).empty();
+  return k < line.arguments.size() && !utilities::used_part(line.arguments[k]).empty();
 }
 
 // The end of every run: what the units hold is written and their files
@@ -156,7 +156,7 @@ int run_in_scope(int argc, char** argv) {
     if (sized) memory = memory_argument_for(words + kAutoMarginWords);
   }
   if (sized) {
-    const double requested = leading_number(memory) * kWordsPerUnit;
+    const double requested = utilities::leading_number(memory) * kWordsPerUnit;
     const double count = std::trunc(requested);
     if (count > kLargestCount) {
       // Refused before anything is allocated: the count must never wrap to a
@@ -235,4 +235,4 @@ int run_in_scope(int argc, char** argv) {
 
 }  // namespace
 
-}  // namespace vinta
+}  // namespace vinta::driver

@@ -4,8 +4,10 @@
 
 
 namespace vinta {
-
 struct Runtime;
+}  // namespace vinta
+
+namespace vinta::driver {
 
 // Runs the whole program in a runtime of its own, from the state of a fresh
 // process, and returns the process exit code.
@@ -14,4 +16,4 @@ int run_program(int argc, char** argv);
 // holds before (a test's fixed clock or planned faults) applies to the run.
 int run_program(Runtime& runtime, int argc, char** argv);
 
-}  // namespace vinta
+}  // namespace vinta::driver

@@ -1,6 +1,6 @@
 #include "driver/usage.h"
 
-namespace vinta {
+namespace vinta::driver {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::string_view usage_text() { return kUsage; }
 std::string_view version_text() { return kVersion; }
 std::string_view usage_line() { return kUsageLine; }
 
-}  // namespace vinta
+}  // namespace vinta::driver

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace vinta {
+namespace vinta::driver {
 
 // The whole usage text, lines ending in a line feed.
 std::string_view usage_text();
@@ -14,4 +14,4 @@ std::string_view version_text();
 // The short form for standard error, without a line end.
 std::string_view usage_line();
 
-}  // namespace vinta
+}  // namespace vinta::driver

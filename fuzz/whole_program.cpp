@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     vinta::Runtime runtime;
     const vinta::RuntimeScope scope(runtime);
-    if (vinta::words_for_result_file(result) < 0) vinta::fuzz::fail("the sizing gave a negative size");
+    if (vinta::driver::words_for_result_file(result) < 0) vinta::fuzz::fail("the sizing gave a negative size");
     if (vinta::fuzz::read_bytes(result) != before) vinta::fuzz::fail("the sizing changed the result file");
     std::int32_t nwiwa = kWorkWords;
     std::unique_ptr<std::byte[]> block(new std::byte[std::size_t{kWorkWords} * 4]);

@@ -26,15 +26,15 @@ constexpr int kNameNumberWidth = 3;
 
 // The work area holding the caller's name, cut to its length.
 void load_name(NameArea& area, std::span<const char> name) {
-  put_text(area, std::string_view(name.data(), name.size()));
+  utilities::put_text(area, std::string_view(name.data(), name.size()));
 }
 
 void store_name(std::span<char> name, const NameArea& area) {
-  put_text(name, std::string_view(area.data(), area.size()));
+  utilities::put_text(name, std::string_view(area.data(), area.size()));
 }
 
 platform::OpenStatus open_status(std::string_view filestat) {
-  const std::string_view code = used_part(filestat);
+  const std::string_view code = utilities::used_part(filestat);
   if (code == "OLD") return platform::OpenStatus::Old;
   if (code == "NEW") return platform::OpenStatus::New;
   return platform::OpenStatus::Unknown;
@@ -50,7 +50,7 @@ void RFFNAM(std::span<char> name, std::int32_t file) {
     fields::append_int(generated, file, kNameNumberWidth);
     std::replace(generated.begin(), generated.end(), ' ', '0');
     generated += ".raf";
-    put_text(name, generated);
+    utilities::put_text(name, generated);
     return;
   }
   std::copy(name.begin() + static_cast<std::ptrdiff_t>(first), name.end(), name.begin());
@@ -93,7 +93,7 @@ void RFFIOP(std::string_view name, std::int32_t file, std::string_view filestat,
   }
   raf::set_current(index);
   platform::OpenRequest request;
-  request.name = used_part(name);
+  request.name = utilities::used_part(name);
   request.status = open_status(filestat);
   request.direct = true;
   request.record_bytes = raf::format::kRecordBytes;

@@ -72,21 +72,21 @@ void PROMPT(int unit, std::string_view text) {
   platform::write_prompt(unit, std::string_view(buffer, n + 1));
 }
 
-void fill_blanks(std::span<char> field) { std::fill(field.begin(), field.end(), ' '); }
+void utilities::fill_blanks(std::span<char> field) { std::fill(field.begin(), field.end(), ' '); }
 
-void put_text(std::span<char> field, std::string_view text) {
+void utilities::put_text(std::span<char> field, std::string_view text) {
   const std::size_t n = std::min(field.size(), text.size());
   std::copy_n(text.data(), n, field.data());
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), ' ');
 }
 
-std::string blank_padded(std::string_view text, std::size_t n) {
+std::string utilities::blank_padded(std::string_view text, std::size_t n) {
   std::string field(text.substr(0, std::min(text.size(), n)));
   field.resize(n, ' ');
   return field;
 }
 
-void append_filled(std::string& out, std::string_view pattern, std::string_view name,
+void utilities::append_filled(std::string& out, std::string_view pattern, std::string_view name,
                    const std::int64_t (&ints)[3]) {
   std::size_t i = 0;
   while (i < pattern.size()) {
@@ -107,7 +107,7 @@ void append_filled(std::string& out, std::string_view pattern, std::string_view 
   }
 }
 
-double leading_number(std::string_view text) {
+double utilities::leading_number(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && is_blank(text[i])) ++i;
   const std::size_t start = i;

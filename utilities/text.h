@@ -17,6 +17,8 @@ std::int32_t USDLEN(std::string_view text);
 // unit, leaving the line open for the answer.
 void PROMPT(int unit, std::string_view text);
 
+namespace utilities {
+
 // Fills the field with blanks.
 void fill_blanks(std::span<char> field);
 // Copies text into the field, cut to its length or filled with blanks.
@@ -42,5 +44,7 @@ inline std::string_view as_view(std::span<const char> field) {
 // number (also "inf", "nan" and hexadecimal forms) gives 0; one beyond the
 // range of doubles gives plus or minus infinity, or 0 when it is tiny.
 double leading_number(std::string_view text);
+
+}  // namespace utilities
 
 }  // namespace vinta

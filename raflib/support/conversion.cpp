@@ -44,7 +44,7 @@ constexpr std::int32_t kMaxSize = 8;
 // The data type converted under each conversion name; 0 for a name that
 // converts nothing.
 std::int32_t converted_type(std::string_view name) {
-  const std::string_view code = used_part(name);
+  const std::string_view code = utilities::used_part(name);
   if (code == "IN") return 1;
   if (code == "RE") return 2;
   if (code == "DP") return 3;

@@ -33,7 +33,7 @@ char* put_char(char* out, char c) {
 
 void RFDATE(std::span<char> field, std::int32_t form) {
   std::array<char, kStampArea> area;
-  fill_blanks(area);
+  utilities::fill_blanks(area);
   if (form == kLong || form == kCompact) {
     const platform::DateTime now = platform::local_now();
     char* p = area.data();
@@ -59,7 +59,7 @@ void RFDATE(std::span<char> field, std::int32_t form) {
       put_digits(p, now.second, 2);
     }
   }
-  put_text(field, as_view(area));
+  utilities::put_text(field, utilities::as_view(area));
 }
 
 }  // namespace vinta

@@ -61,9 +61,9 @@ void RFMACH(std::span<std::int32_t, 5> element_sizes, std::int32_t& word_size, s
   record_factor = kRecordFactor;
   // Every name is a blank-padded 40-character field; the unassigned codes are
   // all blanks.
-  for (std::size_t i = 0; i < names.size(); ++i) put_text(names[i], kTypeNames[i]);
-  put_text(own_name, kTypeNames[kOwnComputerType - 1]);
-  put_text(own_code, kOwnCode);
+  for (std::size_t i = 0; i < names.size(); ++i) utilities::put_text(names[i], kTypeNames[i]);
+  utilities::put_text(own_name, kTypeNames[kOwnComputerType - 1]);
+  utilities::put_text(own_code, kOwnCode);
 }
 
 }  // namespace vinta

@@ -127,19 +127,19 @@ constexpr int kNoTextNumberWidth = 10;
 void look_up_message(std::int64_t number, std::span<char> text, std::int32_t& klass, std::int32_t& kind) {
   if (number >= kFirstMessage && number <= kLastMessage) {
     const MessageRecord& r = kCatalogue[static_cast<std::size_t>(number - kFirstMessage)];
-    put_text(text, r.text);
+    utilities::put_text(text, r.text);
     klass = r.klass;
     kind = r.kind;
     return;
   }
   // "Error no", the number in 10 columns and the explanation: 58 characters.
   std::array<char, kMessageTextLength> fallback;
-  fill_blanks(fallback);
+  utilities::fill_blanks(fallback);
   char* p = fallback.data();
   p = std::copy(kNoTextBefore.begin(), kNoTextBefore.end(), p);
   p = fields::put_int(p, number, kNoTextNumberWidth);
   std::copy(kNoTextAfter.begin(), kNoTextAfter.end(), p);
-  put_text(text, as_view(fallback));
+  utilities::put_text(text, utilities::as_view(fallback));
   klass = kError;
   kind = kNoContext;
 }

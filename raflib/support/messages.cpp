@@ -62,7 +62,7 @@ struct Area {
   std::array<char, N> chars;
   std::size_t used = 0;
 
-  Area() { fill_blanks(chars); }
+  Area() { utilities::fill_blanks(chars); }
   void add(std::string_view s) {
     const std::size_t n = std::min(s.size(), N - used);
     std::copy_n(s.begin(), n, chars.begin() + static_cast<std::ptrdiff_t>(used));
@@ -123,7 +123,7 @@ void print_block(std::int32_t unit, std::int64_t number, std::int32_t klass, std
   header.add(" RAFLIB ");
   header.add(class_word(klass));
   header.add(" - ");
-  header.add(as_view(stamp));
+  header.add(utilities::as_view(stamp));
   header.add(" - Routine ");
   header.add(routine);
   header.add(":");
@@ -153,7 +153,7 @@ void print_block(std::int32_t unit, std::int64_t number, std::int32_t klass, std
   line.add(" ");
   line.add(marker(klass));
   line.add(" ");
-  line.add(as_view(text));
+  line.add(utilities::as_view(text));
   platform::write_record(unit, line.view());
 }
 
@@ -161,14 +161,14 @@ void print_block(std::int32_t unit, std::int64_t number, std::int32_t klass, std
 // the value and the text after it are laid out in the 80-column area, whose
 // first columns go back into the text.
 void substitute(std::span<char> text, std::string_view mark, std::string_view value) {
-  const std::string_view current = as_view(text);
+  const std::string_view current = utilities::as_view(text);
   const std::size_t at = current.find(mark);
   if (at == std::string_view::npos) return;
   Area<kSubstitutionLength> area;
   area.add(current.substr(0, at));
   area.add(value);
   area.add(current.substr(at + mark.size()));
-  put_text(text, area.view());
+  utilities::put_text(text, area.view());
 }
 
 }  // namespace
@@ -178,8 +178,8 @@ namespace raf {
 void init_messages(std::int32_t unit) {
   MessageSetup& s = setup();
   for (std::size_t c = 0; c < kClassCount; ++c) {
-    put_text(s.words[c], kClassWords[c]);
-    put_text(s.markers[c], kMarkers[c]);
+    utilities::put_text(s.words[c], kClassWords[c]);
+    utilities::put_text(s.markers[c], kMarkers[c]);
   }
   // INFO messages are never printed.
   s.units = {0, unit, unit, unit};
@@ -212,7 +212,7 @@ void RFMESS(std::int32_t& status, std::string_view routine, std::int32_t ivalue,
 }
 
 void RFMSUB(std::span<char> text, std::int32_t ivalue, std::string_view cvalue) {
-  if (as_view(text).find(kIntegerMark) != std::string_view::npos) {
+  if (utilities::as_view(text).find(kIntegerMark) != std::string_view::npos) {
     std::array<char, kValueWidth> field;
     if (ivalue == IUNDEF) {
       std::copy(kUnknownValue.begin(), kUnknownValue.end(), field.begin());
@@ -223,7 +223,7 @@ void RFMSUB(std::span<char> text, std::int32_t ivalue, std::string_view cvalue) 
     value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
     substitute(text, kIntegerMark, value);
   }
-  substitute(text, kTextMark, used_part(cvalue));
+  substitute(text, kTextMark, utilities::used_part(cvalue));
 }
 
 void RFTRAC(std::string_view routine) {

@@ -51,8 +51,8 @@ TEST(FixedLayout, FindsParametersByTheirFirstSixCharacters) {
     EXPECT_EQ(r.ierr, 0) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
   }
-  EXPECT_EQ(parameter_position("NAMD"), 132);
-  EXPECT_EQ(parameter_position("MXSTRU"), 110);
+  EXPECT_EQ(catalogue::parameter_position("NAMD"), 132);
+  EXPECT_EQ(catalogue::parameter_position("MXSTRU"), 110);
 }
 
 TEST(FixedLayout, ReportsAPositionBeyondMstru) {

@@ -60,12 +60,12 @@ Words view_of(std::vector<std::int32_t>& words) {
 }
 
 std::string shapes(Model& m, int workers) {
-  set_node_line_workers(workers);
+  driver::set_node_line_workers(workers);
   std::int32_t status = 0;
   const std::string report = capture_unit(kReport, [&] {
-    write_mode_shapes(m.neig, m.nnp, view_of(m.eigper), view_of(m.mnpex), view_of(m.eigmod), kReport, status);
+    driver::write_mode_shapes(m.neig, m.nnp, view_of(m.eigper), view_of(m.mnpex), view_of(m.eigmod), kReport, status);
   });
-  set_node_line_workers(-1);
+  driver::set_node_line_workers(-1);
   EXPECT_EQ(status, 0);
   return report;
 }
@@ -129,7 +129,7 @@ TEST(ReportBlocks, ThreadsOrMemoryThatCannotBeHadLeaveTheReportAsItIs) {
 // failure when it is closed.
 TEST(ReportBlocks, AFullDiskStopsTheWorkers) {
   Model m = model(4, 3 * kBlock);
-  set_node_line_workers(3);
+  driver::set_node_line_workers(3);
   for (const bool first_write : {true, false}) {
     // /dev/full fails the first write; the planned fault fails every write
     // to a real file.
@@ -143,11 +143,11 @@ TEST(ReportBlocks, AFullDiskStopsTheWorkers) {
           platform::CallFault{platform::Call::Write, 1, platform::CallEffect::Fail, ENOSPC, true});
     }
     std::int32_t status = 0;
-    write_mode_shapes(m.neig, m.nnp, view_of(m.eigper), view_of(m.mnpex), view_of(m.eigmod), kReport, status);
+    driver::write_mode_shapes(m.neig, m.nnp, view_of(m.eigper), view_of(m.mnpex), view_of(m.eigmod), kReport, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(platform::close_unit(kReport), ENOSPC);
   }
-  set_node_line_workers(-1);
+  driver::set_node_line_workers(-1);
 }
 
 }  // namespace

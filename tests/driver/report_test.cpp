@@ -35,7 +35,7 @@ Words view_of(std::vector<std::int32_t>& words) {
 
 std::string title_lines(const std::vector<std::string>& texts) {
   std::string field;
-  for (const std::string& t : texts) field += t + std::string(kTitleLineLength - t.size(), ' ');
+  for (const std::string& t : texts) field += t + std::string(driver::kTitleLineLength - t.size(), ' ');
   return field;
 }
 
@@ -63,9 +63,9 @@ TEST(Report, WholeRunOfTwoModesAndThreeNodes) {
   std::string report;
   const std::string console = capture_unit(kConsole, [&] {
     report = capture_unit(kReport, [&] {
-      echo_title(model.title, 3, kConsole, kReport);
-      write_mode_summary(2, view_of(model.eigper), kConsole, kReport, status);
-      write_mode_shapes(2, 3, view_of(model.eigper), view_of(model.mnpex), view_of(model.eigmod),
+      driver::echo_title(model.title, 3, kConsole, kReport);
+      driver::write_mode_summary(2, view_of(model.eigper), kConsole, kReport, status);
+      driver::write_mode_shapes(2, 3, view_of(model.eigper), view_of(model.mnpex), view_of(model.eigmod),
                         kReport, status);
     });
   });
@@ -128,7 +128,7 @@ TEST(Report, SummaryWritesReportAndConsoleInOrder) {
   std::vector<double> eigper = {1.25, -2.0};
   std::int32_t status = 0;
   const std::string both =
-      capture_unit(kConsole, [&] { write_mode_summary(2, view_of(eigper), kConsole, kConsole, status); });
+      capture_unit(kConsole, [&] { driver::write_mode_summary(2, view_of(eigper), kConsole, kConsole, status); });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(both, lines({
                       "",
@@ -158,22 +158,22 @@ TEST(Report, SummaryWritesReportAndConsoleInOrder) {
 TEST(Report, TitleEcho) {
   const std::string padded = title_lines({"FIRST", "   leading blanks kept  ", "THIRD"});
   // Each title line goes to the console and then to the report.
-  const std::string both = capture_unit(kConsole, [&] { echo_title(padded, 2, kConsole, kConsole); });
+  const std::string both = capture_unit(kConsole, [&] { driver::echo_title(padded, 2, kConsole, kConsole); });
   EXPECT_EQ(both, lines({" ", " ", "FIRST", "FIRST", "   leading blanks kept", "   leading blanks kept",
                          " ", " "}));
 
   const std::string blank = title_lines({"", "", ""});
   std::string report;
   const std::string console = capture_unit(kConsole, [&] {
-    report = capture_unit(kReport, [&] { echo_title(blank, 3, kConsole, kReport); });
+    report = capture_unit(kReport, [&] { driver::echo_title(blank, 3, kConsole, kReport); });
   });
   EXPECT_EQ(console, lines({" ", " ", " ", " "}));
   EXPECT_EQ(report, "");
 
   // A full line keeps all 80 characters; no lines at all still frames.
-  const std::string full(kTitleLineLength, 'X');
-  EXPECT_EQ(capture_unit(kReport, [&] { echo_title(full, 1, 0, kReport); }), lines({full}));
-  EXPECT_EQ(capture_unit(kConsole, [&] { echo_title(full, 0, kConsole, kReport); }),
+  const std::string full(driver::kTitleLineLength, 'X');
+  EXPECT_EQ(capture_unit(kReport, [&] { driver::echo_title(full, 1, 0, kReport); }), lines({full}));
+  EXPECT_EQ(capture_unit(kConsole, [&] { driver::echo_title(full, 0, kConsole, kReport); }),
             lines({" ", " ", " ", " "}));
 }
 
@@ -181,7 +181,7 @@ TEST(Report, ModesWithoutNodesHoldPeriodAndHeader) {
   std::vector<double> eigper = {0.5, 3.0};
   std::int32_t status = 0;
   const std::string report = capture_unit(kReport, [&] {
-    write_mode_shapes(2, 0, view_of(eigper), Words{}, Words{}, kReport, status);
+    driver::write_mode_shapes(2, 0, view_of(eigper), Words{}, Words{}, kReport, status);
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(report, lines({"", "", " Mode no.  1 :     0.5000 [s]", "", kHeader, "", "",
@@ -199,7 +199,7 @@ TEST(Report, ModeNumbersBeyond999ShowAsterisks) {
   std::vector<std::int32_t> mnpex = {1};
   std::int32_t status = 0;
   const auto summary = records(capture_unit(kConsole, [&] {
-    write_mode_summary(kModes, view_of(eigper), kConsole, 0, status);
+    driver::write_mode_summary(kModes, view_of(eigper), kConsole, 0, status);
   }));
   ASSERT_EQ(summary.size(), 3u + kModes + 6u);
   EXPECT_EQ(summary[1], " Number of Mode Shapes :***");
@@ -208,7 +208,7 @@ TEST(Report, ModeNumbersBeyond999ShowAsterisks) {
                                       " Mode no.*** :   250.0000 [s]", " Mode no.*** :   250.2500 [s]"}));
 
   const auto shapes = records(capture_unit(kReport, [&] {
-    write_mode_shapes(kModes, 1, view_of(eigper), view_of(mnpex), view_of(eigmod), kReport, status);
+    driver::write_mode_shapes(kModes, 1, view_of(eigper), view_of(mnpex), view_of(eigmod), kReport, status);
   }));
   EXPECT_EQ(status, 0);
   ASSERT_EQ(shapes.size(), 6u * kModes);
@@ -252,14 +252,14 @@ TEST(Report, ShortViewsAreRefused) {
   for (const Case& c : cases) {
     std::int32_t status = 0;
     EXPECT_EQ(capture_unit(kReport, [&] {
-                write_mode_shapes(2, 3, c.eigper, c.mnpex, c.eigmod, kReport, status);
+                driver::write_mode_shapes(2, 3, c.eigper, c.mnpex, c.eigmod, kReport, status);
               }),
               "");
     EXPECT_EQ(status, -1);
   }
   std::int32_t status = 0;
   EXPECT_EQ(capture_unit(kConsole, [&] {
-              write_mode_summary(3, view_of(model.eigper), kConsole, kConsole, status);
+              driver::write_mode_summary(3, view_of(model.eigper), kConsole, kConsole, status);
             }),
             "");
   EXPECT_EQ(status, -1);

@@ -34,10 +34,10 @@ TEST(Sizing, TheMemoryArgumentIsRoundedUpToATenth) {
       {12'000'001, "12.1"}, {12'058'301, "12.1"}, {12'100'000, "12.1"}, {2'147'483'647, "2147.5"},
   };
   for (const Case& c : cases) {
-    const std::string argument = memory_argument_for(c.words);
+    const std::string argument = driver::memory_argument_for(c.words);
     EXPECT_EQ(argument, c.argument) << c.words;
     // The start-up turns the argument into at least the words asked for.
-    EXPECT_GE(std::trunc(leading_number(argument) * 1e6), static_cast<double>(c.words)) << c.words;
+    EXPECT_GE(std::trunc(utilities::leading_number(argument) * 1e6), static_cast<double>(c.words)) << c.words;
   }
 }
 
@@ -58,7 +58,7 @@ TEST(Sizing, ArraysTakeTheWordsDmsPlacesThemIn) {
       {1, {{2, 3}, {1, 0}, {2, 1}}, 10},   // 1-6, 7, then 9-10
       {1, {{1, 2'000'000'000}, {2, 1'000'000'000}}, 4'000'000'000},  // beyond 32 bits
   };
-  for (const Case& c : cases) EXPECT_EQ(words_for_arrays(c.next_free, c.arrays), c.words) << c.next_free;
+  for (const Case& c : cases) EXPECT_EQ(driver::words_for_arrays(c.next_free, c.arrays), c.words) << c.next_free;
 }
 
 // A whole run on a work array of exactly `words` words, with nothing on the
@@ -124,7 +124,7 @@ TEST(Sizing, AResultFileIsSizedToExactlyTheWordsItsRunNeeds) {
   for (const Case& c : cases) {
     const std::string dir = testing::temp_dir();
     ASSERT_EQ(write_result_file(dir + "/model.raf", c.file), 0) << c.what;
-    const std::int64_t words = words_for_result_file(dir + "/model.raf");
+    const std::int64_t words = driver::words_for_result_file(dir + "/model.raf");
     ASSERT_GT(words, 0) << c.what;
     EXPECT_EQ(run_with(words, dir), 0) << c.what << ": " << testing::read_file(dir + "/err");
     EXPECT_EQ(run_with(words - 1, dir), -1) << c.what;
@@ -138,13 +138,13 @@ TEST(Sizing, AFileOfVersionZeroIsSizedUnchanged) {
   const std::string dir = testing::temp_dir();
   const std::string path = dir + "/model.raf";
   ASSERT_EQ(write_result_file(path, testing::eigen_model({.nnp = 200, .neig = 3})), 0);
-  const std::int64_t words = words_for_result_file(path);
+  const std::int64_t words = driver::words_for_result_file(path);
   std::string bytes = testing::read_file(path);
   // The version field, characters 9 to 12 of the control record; the
   // directory fits one page, so nothing else of a version-0 file differs.
   bytes.replace(8, 4, "   0");
   testing::write_file(path, bytes);
-  EXPECT_EQ(words_for_result_file(path), words);
+  EXPECT_EQ(driver::words_for_result_file(path), words);
   EXPECT_EQ(testing::read_file(path), bytes);
 }
 
@@ -154,7 +154,7 @@ TEST(Sizing, AFileThatCannotBeSizedGivesNothing) {
   ResultFile no_catalogue = model_with([](ResultFile& f) { f.base = 99; });
   ASSERT_EQ(write_result_file(dir + "/base.raf", no_catalogue), 0);
   for (const std::string name : {"missing.raf", "text.raf", "base.raf", ""}) {
-    EXPECT_EQ(words_for_result_file(dir + "/" + name), 0) << name;
+    EXPECT_EQ(driver::words_for_result_file(dir + "/" + name), 0) << name;
   }
 }
 

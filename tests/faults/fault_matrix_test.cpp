@@ -190,7 +190,7 @@ Outcome run(const RunSpec& spec) {
     words.insert(words.end(), spec.args.begin(), spec.args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
-    o.code = run_program(runtime, static_cast<int>(argv.size()), argv.data());
+    o.code = driver::run_program(runtime, static_cast<int>(argv.size()), argv.data());
     const RuntimeScope counting(runtime);
     for (const Call call : kAllCalls) o.counts[static_cast<std::size_t>(call)] = platform::call_count(call);
   }
@@ -449,7 +449,7 @@ TEST(FaultMatrix, AutoSizingThatCannotReadTheFileLeavesTheDefaultSize) {
     Runtime runtime;
     const RuntimeScope scope(runtime);
     platform::count_calls();
-    ASSERT_GT(words_for_result_file("frame.raf"), 0);
+    ASSERT_GT(driver::words_for_result_file("frame.raf"), 0);
     for (const Call call : kAllCalls) sizing[static_cast<std::size_t>(call)] = platform::call_count(call);
   }
   int left_default = 0;
@@ -488,7 +488,7 @@ TEST(FaultMatrix, AFailingReportWriteStopsTheWorkers) {
     model.neig = 2;
     ASSERT_EQ(testing::write_result_file((dir / "frame.raf").string(), testing::eigen_model(model)), 0);
   };
-  spec.before_run = [] { set_node_line_workers(3); };
+  spec.before_run = [] { driver::set_node_line_workers(3); };
   const Outcome clean = run(spec);
   ASSERT_EQ(clean.code, 0) << clean.out << clean.err;
   int part_way = 0;

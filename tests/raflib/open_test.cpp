@@ -371,7 +371,7 @@ TEST_F(OpenTest, FileNameRule) {
   for (const Case& c : {Case{"", 22, "raf022.raf"}, Case{"", 7, "raf007.raf"}, Case{"   a b.raf", 22, "a b.raf"},
                         Case{"x.raf  ", 1, "x.raf"}}) {
     std::array<char, raf::kNameChars> area;
-    put_text(area, c.name);
+    utilities::put_text(area, c.name);
     RFFNAM(area, c.file);
     EXPECT_EQ(std::string(area.data(), area.size()), pad(c.result, raf::kNameChars)) << c.name;
   }

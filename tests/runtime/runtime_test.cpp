@@ -67,7 +67,7 @@ Seen in_runtime(Runtime& runtime, const WholeRun& run, const std::string& dir) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   Seen seen;
-  seen.exit_code = run_program(runtime, static_cast<int>(argv.size()), argv.data());
+  seen.exit_code = driver::run_program(runtime, static_cast<int>(argv.size()), argv.data());
   ::close(in);
   ::close(out);
   ::close(err);

@@ -44,15 +44,15 @@ TEST(Prompt, WritesABlankAndAtMostEightyCharactersWithoutLineEnd) {
 
 TEST(Fields, PutTextCutsOrPads) {
   char field[5];
-  put_text(field, "ab");
+  utilities::put_text(field, "ab");
   EXPECT_EQ(std::string(field, 5), "ab   ");
-  put_text(field, "abcdefg");
+  utilities::put_text(field, "abcdefg");
   EXPECT_EQ(std::string(field, 5), "abcde");
-  EXPECT_EQ(used_part("name   "), "name");
-  EXPECT_EQ(blank_padded("ab", 4), "ab  ");
-  EXPECT_EQ(blank_padded("STRUCTURE", 4), "STRU");
-  EXPECT_EQ(blank_padded("", 2), "  ");
-  EXPECT_EQ(blank_padded("IN", 0), "");
+  EXPECT_EQ(utilities::used_part("name   "), "name");
+  EXPECT_EQ(utilities::blank_padded("ab", 4), "ab  ");
+  EXPECT_EQ(utilities::blank_padded("STRUCTURE", 4), "STRU");
+  EXPECT_EQ(utilities::blank_padded("", 2), "  ");
+  EXPECT_EQ(utilities::blank_padded("IN", 0), "");
 }
 
 struct Block {
@@ -108,7 +108,7 @@ TEST(LeadingNumber, IsTheDecimalNumberTheTextStartsWith) {
       {"nan", 0.0},        {"0x10", 0.0},          {"1e-400", 0.0},  {"-0." + std::string(400, '0') + "1", -0.0},
       {"1e400", HUGE_VAL}, {"-1" + std::string(400, '0'), -HUGE_VAL},
   };
-  for (const Case& c : cases) EXPECT_EQ(leading_number(c.text), c.value) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(utilities::leading_number(c.text), c.value) << c.text;
 }
 
 }  // namespace
