@@ -6,7 +6,9 @@
 # once and writes as many bytes as the report has, through one reused 1 MiB
 # buffer: the least any program that makes this report must do. These
 # commands are run interleaved, in turn, so that a change in the machine's
-# load touches all alike:
+# load touches all alike, each turn in an order of its own (shuffled, the
+# same orders in every run of the script), so that no command always
+# follows the same one:
 #   floor       bench/io_floor
 #   program     the program as a user runs it (node-line workers by default)
 #   no workers  the program with the node-line workers turned off
@@ -56,6 +58,7 @@ if [ -n "$baseline" ]; then
   kinds+=(old_program old_rafdump)
 fi
 
+RANDOM=22   # the turns' orders, the same in every run of the script
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -168,7 +171,15 @@ for model in $models; do
     load_before=$(load)
     for _ in $(seq "$runs"); do
       declare -A turn=()
-      for kind in "${kinds[@]}"; do
+      # Each turn in an order of its own, so that over the runs every command
+      # comes after every other: what one leaves behind (a file just deleted,
+      # memory just given back) weighs on whichever comes next.
+      order=("${kinds[@]}")
+      for (( i = ${#order[@]} - 1; i > 0; i-- )); do
+        j=$(( RANDOM % (i + 1) ))
+        swap=${order[i]}; order[i]=${order[j]}; order[j]=$swap
+      done
+      for kind in "${order[@]}"; do
         output="$work/out.txt"
         case $kind in *rafdump) output="$work/out.csv" ;; esac
         turn[$kind]=$(run_one "$kind" "$input" "$output" "$report_bytes" "$memory")

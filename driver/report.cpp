@@ -92,6 +92,11 @@ constexpr std::int64_t kBlockLines = 8192;
 // Workers used at most when neither a test nor VINTA_WORKERS says: the
 // report is written by one thread, which three workers keep busy.
 constexpr int kMostDefaultWorkers = 3;
+// Blocks the workers may run ahead of the writer: twelve (about 7 MiB) are
+// some 5 ms of writing, time enough for a worker to be woken and make its
+// block on a busy machine, where with two a worker (six blocks) the writer
+// waited for one more often.
+constexpr int kLeastRingSlots = 12;
 constexpr std::size_t kNumberBytes = utilities::kNodeNumberBytes;
 constexpr std::size_t kLineBytes = utilities::node_lines_bytes(1, platform::kRecordEnd.size());
 // What comes before a mode's node lines: two blank records, the period
@@ -219,6 +224,7 @@ void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words 
   plan.jobs = blocks.blocks_per_mode * neig;
   plan.slot_bytes = kModeHeadBytes + static_cast<std::size_t>(std::min<std::int64_t>(nnp, kBlockLines)) * kLineBytes;
   plan.workers = platform::workers_up_to(kMostDefaultWorkers);
+  plan.least_slots = kLeastRingSlots;
   // After a failed write the rest would be dropped: the run stops there.
   // The unit keeps the failure and reports it when the report is closed.
   auto write = [report](const pipeline::Block& block) {

@@ -38,10 +38,15 @@ bool take_ring(Pipeline& pipe, int slots, std::size_t stride) {
   return true;
 }
 
-// The ring for as many of the workers asked as it can be had for; returns
-// that number. With none, the calling thread's one slot, or its own room.
-int take_ring_for(Pipeline& pipe, int workers, std::size_t slot_bytes) {
+// The ring for as many of the workers asked as it can be had for, at
+// least `least_slots` deep when it can; returns that number of workers.
+// With none, the calling thread's one slot, or its own room.
+int take_ring_for(Pipeline& pipe, int workers, std::size_t slot_bytes, int least_slots) {
   const std::size_t stride = (slot_bytes + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
+  if (workers > 0 && std::min(least_slots, kMostSlots) > kSlotsPerWorker * workers &&
+      take_ring(pipe, std::min(least_slots, kMostSlots), stride)) {
+    return workers;
+  }
   for (; workers > 0; workers /= 2) {
     if (take_ring(pipe, kSlotsPerWorker * workers, stride)) return workers;
   }
@@ -68,7 +73,7 @@ void prepare(Pipeline& pipe, const Plan& plan, void* make, void (*body)(void*)) 
   pipe.workers = 0;
   const int asked = pipe.jobs >= 2 ? std::clamp(plan.workers, 0, kMostWorkers) : 0;
   const std::size_t slot_bytes = std::max<std::size_t>(plan.slot_bytes, 1);
-  const int workers = take_ring_for(pipe, asked, slot_bytes);
+  const int workers = take_ring_for(pipe, asked, slot_bytes, plan.least_slots);
   pipe.room_bytes = pipe.ring != nullptr ? pipe.slot_stride : kFallbackRoomBytes;
   for (int s = 0; s < pipe.slot_count; ++s) {
     pipe.slots[static_cast<std::size_t>(s)].turn.store(free_turn(s), std::memory_order_relaxed);

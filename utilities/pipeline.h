@@ -49,6 +49,8 @@ namespace vinta::pipeline {
 inline constexpr int kMostWorkers = platform::kMostWorkers;
 // Slots in the ring per worker: one being made, one made and waiting.
 inline constexpr int kSlotsPerWorker = 2;
+// The most slots a ring has.
+inline constexpr int kMostSlots = kMostWorkers * kSlotsPerWorker;
 // The room of the calling thread when no ring can be had.
 inline constexpr std::size_t kFallbackRoomBytes = std::size_t{16} << 10;
 // The status of a run whose make step asked to go on without making a byte
@@ -88,6 +90,13 @@ struct Plan {
   // Worker threads asked for, 0 to kMostWorkers; none start for a run of
   // fewer than two jobs.
   int workers = 0;
+  // The fewest slots the ring should have when workers run (it has
+  // kSlotsPerWorker per worker, and never more than the pipeline holds):
+  // a deeper ring lets the workers run further ahead of the writer, so that
+  // a worker slow to get a processor back on a busy machine holds the
+  // writer up less. When a ring that deep cannot be had, it has its usual
+  // slots.
+  int least_slots = 0;
 };
 
 struct Pipeline;
@@ -131,7 +140,7 @@ struct Pipeline {
   void* make = nullptr;
   std::atomic<std::int64_t> next{0};
   std::atomic<bool> stopping{false};
-  std::array<detail::Slot, kMostWorkers * kSlotsPerWorker> slots;
+  std::array<detail::Slot, kMostSlots> slots;
   std::array<detail::Lane, kMostWorkers> lanes;
   std::array<platform::Thread, kMostWorkers> threads;
   alignas(64) std::array<char, kFallbackRoomBytes> fallback_room;

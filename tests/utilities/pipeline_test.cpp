@@ -93,6 +93,7 @@ struct Outcome {
   int status = 0;
   int workers = 0;
   std::size_t room = 0;
+  int slots = 0;
   std::int64_t writes = 0;
   std::int64_t parts = 0;
 };
@@ -116,6 +117,7 @@ Outcome run(const Plan& plan, Items items = {}, std::int64_t fail_write = 0) {
   r.text = written.text;
   r.workers = pipe.workers;
   r.room = pipe.room_bytes;
+  r.slots = pipe.slot_count;
   r.writes = written.calls;
   return r;
 }
@@ -190,6 +192,39 @@ TEST(Pipeline, AJobThatNeverFitsItsRoomStopsTheRun) {
     int status = 0;
     pipeline::run_in_order(pipe, Plan{10, 100, workers}, stuck, written, status);
     EXPECT_EQ(status, pipeline::kStalled);
+  }
+}
+
+// A plan may ask for a ring deeper than its workers' slots; it gets the
+// depth, up to what the pipeline holds, and the same output; when that
+// ring cannot be had, the usual one.
+TEST(Pipeline, ARingAskedDeeperIsDeeperAndWritesTheSame) {
+  const std::string expected = jobs_text(0, 300);
+  struct Case {
+    int workers;
+    int least_slots;
+    bool refuse_first_ring;
+    int slots;
+  };
+  const Case cases[] = {
+      {3, 12, false, 12},
+      {3, 4, false, 6},  // fewer than the workers' own
+      {8, 12, false, 16},
+      {3, pipeline::kMostSlots + 5, false, pipeline::kMostSlots},
+      {0, 12, false, 1},  // no workers: the calling thread's one slot
+      {3, 12, true, 6},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.workers) + " workers, at least " + std::to_string(c.least_slots) +
+                             " slots" + (c.refuse_first_ring ? ", the deep ring refused" : "");
+    platform::ScopedFaults guard;
+    if (c.refuse_first_ring) platform::plan_call_fault({platform::Call::Mmap, 1, platform::CallEffect::Fail, ENOMEM});
+    Plan plan{300, 3000, c.workers};
+    plan.least_slots = c.least_slots;
+    const Outcome r = run(plan);
+    EXPECT_EQ(r.workers, c.workers) << name;
+    EXPECT_EQ(r.slots, c.slots) << name;
+    EXPECT_TRUE(r.text == expected) << name;
   }
 }
 
