@@ -12,14 +12,8 @@
 #include "tests/support/capture.h"
 #include "tests/support/process.h"
 #include "tests/support/result_file.h"
+#include "tests/support/sanitizers.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VINTA_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VINTA_UNDER_SANITIZER 1
-#endif
-#endif
 
 namespace vinta::testing {
 namespace {
@@ -34,7 +28,7 @@ struct Limited {
 class MemoryLimit : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef VINTA_UNDER_SANITIZER
+#ifdef VINTA_TEST_SANITIZER
     GTEST_SKIP() << "a sanitizer needs more address space than the limits leave";
 #else
     dir_ = temp_dir();

@@ -4,6 +4,7 @@
 
 #include "tests/support/expected_texts.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitizers.h"
 
 namespace vinta::testing {
 namespace {
@@ -63,16 +64,8 @@ TEST(StartUp, ACountBeyondThirtyTwoBitsIsRefused) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VINTA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VINTA_UNDER_ASAN 1
-#endif
-#endif
-
 TEST(StartUp, AFailedAllocationSaysSo) {
-#ifdef VINTA_UNDER_ASAN
+#ifdef VINTA_TEST_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
   RunOptions options;

@@ -11,14 +11,8 @@
 #include "tests/rafdump/fixtures.h"
 #include "tests/rafdump/run.h"
 #include "tests/support/result_file.h"
+#include "tests/support/sanitizers.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VINTA_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VINTA_UNDER_SANITIZER 1
-#endif
-#endif
 
 namespace vinta::testing {
 namespace {
@@ -26,7 +20,7 @@ namespace {
 constexpr std::int64_t kKiB = 1024, kMiB = 1024 * kKiB;
 
 TEST(RafdumpMemoryLimit, EveryLimitGivesTheRowsOrAMessage) {
-#ifdef VINTA_UNDER_SANITIZER
+#ifdef VINTA_TEST_SANITIZER
   GTEST_SKIP() << "a sanitizer needs more address space than the limits leave";
 #else
   // Rows for several jobs, so that the workers have work.

@@ -20,18 +20,7 @@
 #include "tests/rafdump/run.h"
 #include "tests/support/capture.h"
 #include "tests/support/raf_bytes.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+#include "tests/support/sanitizers.h"
 
 namespace vinta::testing {
 namespace {
@@ -98,7 +87,7 @@ TEST(RafdumpMemory, AMillionDirectoryEntriesStayUnder64MiBInEveryForm) {
     }
     std::cout << "  " << ::testing::PrintToString(form.args) << ": peak " << r.peak_kib << " KiB, output "
               << std::filesystem::file_size(out) << " bytes\n";
-    if (!kSanitized) {
+    if (!kAddressSanitizer) {
       EXPECT_LT(r.peak_kib, kBoundKib);
     }
     std::filesystem::remove(out);

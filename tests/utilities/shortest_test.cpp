@@ -19,21 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sanitizers.h"
+
 namespace vinta::utilities {
 namespace {
 
 // The sanitizer build runs the same sweeps on fewer values.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kScale = 50;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long kScale = 50;
-#else
-constexpr long kScale = 1;
-#endif
-#else
-constexpr long kScale = 1;
-#endif
+constexpr long kScale = vinta::testing::kAddressSanitizer ? 50 : 1;
 
 // Bytes past the room the text may use must stay untouched; this marks them.
 constexpr char kGuard = '#';
