@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,8 +24,6 @@ using detail::Unit;
 // The copy is made in blocks of this many bytes, on the stack: no
 // allocation can fail part-way.
 constexpr std::size_t kCopyBlockBytes = std::size_t{1} << 16;
-// Appended to the file's name, with the six characters mkstemp fills in.
-constexpr char kCopySuffix[] = ".vinta-XXXXXX";
 
 // Copies the first `bytes` bytes of `from` into `to`, which is empty.
 int copy_bytes(int from, int to, std::int64_t bytes) {
@@ -46,12 +43,11 @@ int copy_bytes(int from, int to, std::int64_t bytes) {
 // The name of the file the unit has open, through any symbolic links, when
 // it still leads to that file.
 int target_of(const Unit& u, const struct stat& file, std::string& target) {
-  const SystemCalls& sys = system_calls();
-  std::array<char, PATH_MAX> resolved{};
-  if (u.path.empty() || sys.realpath(u.path.c_str(), resolved.data()) == nullptr) return u.path.empty() ? ENOENT : errno;
-  target = resolved.data();
+  if (u.path.empty()) return ENOENT;
+  target = u.path;
+  if (const int error = detail::follow_links(target); error != 0) return error;
   struct stat named {};
-  if (sys.stat(target.c_str(), &named) != 0) return errno;
+  if (system_calls().stat(target.c_str(), &named) != 0) return errno;
   // Another file under the name since the unit opened it: replacing that
   // one would throw away a file that was never read.
   if (named.st_dev != file.st_dev || named.st_ino != file.st_ino) return ESTALE;
@@ -73,9 +69,8 @@ int begin_copy_replacement(int unit) {
   Unit::Replacement r;
   if (const int error = target_of(*u, file, r.target); error != 0) return error;
 
-  r.copy = r.target + kCopySuffix;
-  const int copy_fd = sys.mkstemp(r.copy.data());
-  if (copy_fd < 0) return errno;
+  const int copy_fd = detail::create_beside(r.target, file.st_mode & 0777, r.copy);
+  if (copy_fd < 0) return -copy_fd;
   int error = 0;
   struct stat copy {};
   if (sys.fstat(copy_fd, &copy) != 0) error = errno;

@@ -33,22 +33,6 @@ constexpr std::size_t kLongestStem = 200;
 // umask allows.
 constexpr mode_t kNewFileMode = 0666;
 
-// Where `path` leads: a symbolic link is followed to the file it names (the
-// link is then kept, and its target replaced); any other name is itself.
-int follow_links(std::string& path) {
-  for (int links = 0; links < kMostLinks; ++links) {
-    char target[4096];
-    const ssize_t n = system_calls().readlink(path.c_str(), target, sizeof target);
-    if (n < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;
-    if (static_cast<std::size_t>(n) >= sizeof target) return ENAMETOOLONG;
-    std::string next(target, static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    if (!next.starts_with('/') && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-    path = std::move(next);
-  }
-  return ELOOP;
-}
-
 // Sixteen hexadecimal digits that differ from run to run and call to call;
 // the exclusive open, not these digits, keeps two runs apart.
 std::string name_digits(std::uint64_t serial) {
@@ -67,27 +51,6 @@ std::string name_digits(std::uint64_t serial) {
   return digits;
 }
 
-// Makes the new file beside `path`: ".NAME.XXXXXXXXXXXXXXXX.partial" in the
-// same folder, created by this open alone.
-int create_beside(const std::string& path, mode_t mode, std::string& temporary) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, kLongestStem);
-  State& st = state();
-  for (int tries = 0; tries < kMostNames; ++tries) {
-    temporary = folder + "." + stem + "." + name_digits(++st.files_made) + ".partial";
-    for (int interruptions = 0;;) {
-      const int fd = system_calls().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      if (fd >= 0) return fd;
-      if (errno != EINTR || ++interruptions >= kMaxInterruptions) break;
-    }
-    if (errno != EEXIST) break;
-  }
-  const int error = errno;
-  temporary.clear();
-  return -error;
-}
-
 // Whether a report that exists can only be written where it is: a folder
 // with the sticky bit (such as /tmp) lets no one but a file's owner rename
 // over it.
@@ -103,6 +66,43 @@ bool only_in_place(const std::string& path, const struct stat& existing) {
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
+
+// Where `path` leads: a symbolic link is followed to the file it names (the
+// link is then kept, and its target replaced); any other name is itself.
+int follow_links(std::string& path) {
+  for (int links = 0; links < kMostLinks; ++links) {
+    char target[4096];
+    const ssize_t n = system_calls().readlink(path.c_str(), target, sizeof target);
+    if (n < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;
+    if (static_cast<std::size_t>(n) >= sizeof target) return ENAMETOOLONG;
+    std::string next(target, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    if (!next.starts_with('/') && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = std::move(next);
+  }
+  return ELOOP;
+}
+
+// Makes the new file beside `path`: ".NAME.XXXXXXXXXXXXXXXX.partial" in the
+// same folder, created by this open alone.
+int create_beside(const std::string& path, mode_t mode, std::string& temporary) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, kLongestStem);
+  State& st = state();
+  for (int tries = 0; tries < kMostNames; ++tries) {
+    temporary = folder + "." + stem + "." + name_digits(++st.files_made) + ".partial";
+    for (int interruptions = 0;;) {
+      const int fd = system_calls().open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd >= 0) return fd;
+      if (errno != EINTR || ++interruptions >= kMaxInterruptions) break;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  temporary.clear();
+  return -error;
+}
 
 bool is_standard_file(const struct stat& info) {
   if (!S_ISREG(info.st_mode)) return false;

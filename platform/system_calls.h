@@ -55,9 +55,7 @@
   CALL(readlink, Readlink, ssize_t, (const char* path, char* target, std::size_t size), (path, target, size), \
        ::readlink, -1)                                                                                       \
   CALL(fchmod, Fchmod, int, (int fd, mode_t mode), (fd, mode), ::fchmod, -1)                                \
-  CALL(fsync, Fsync, int, (int fd), (fd), ::fsync, -1)                                                      \
-  /* resolved has room for PATH_MAX characters */                                                          \
-  CALL(realpath, Realpath, char*, (const char* path, char* resolved), (path, resolved), ::realpath, nullptr)
+  CALL(fsync, Fsync, int, (int fd), (fd), ::fsync, -1)
 
 namespace vinta::platform {
 

@@ -81,6 +81,16 @@ Unit* connected(int unit);
 // EBUSY for a file that is open on another unit or is standard input,
 // output or error).
 int open_replacement(Unit& u, const std::string& path, bool must_exist, int& fd);
+// Where `path` leads: a symbolic link is followed to the file it names (the
+// link is then kept, and its target replaced); any other name is itself.
+// Returns 0 or the system's error number.
+int follow_links(std::string& path);
+// Makes a new file beside `path`, in the same folder, under a name no other
+// file has (".NAME.XXXXXXXXXXXXXXXX.partial", taken by this open alone),
+// open for reading and writing with `mode` as the umask allows (a copy is
+// read back as it is written). Returns its descriptor
+// with its name in `temporary`, or minus the system's error number.
+int create_beside(const std::string& path, mode_t mode, std::string& temporary);
 // The end of a unit opened by open_replacement, after its file is closed:
 // with `error` 0 the file takes its name, otherwise it is removed. Returns
 // `error` or the error of the rename.
