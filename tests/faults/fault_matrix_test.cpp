@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -600,20 +601,28 @@ TEST(FaultMatrix, AResultFileThatChangesWhileItIsReadGivesNoReport) {
     const char* name;
     bool grows;
   };
-  static std::int64_t preads_left = 0;
-  static bool grows = false;
-  static platform::SystemCalls below;
+  // The entries of the system-call table are plain functions, so the one
+  // that stands in for pread reaches its plan only through this object of
+  // static duration: it lives in the test program alone, and each run sets
+  // it afresh before it starts. The count is atomic because a long read may
+  // be spread over threads.
+  struct Plan {
+    std::atomic<std::int64_t> preads_left{0};
+    bool grows = false;
+    platform::SystemCalls below;
+  };
+  static Plan plan;
   for (const Change change : {Change{"grows", true}, Change{"written over in place, later", false}}) {
     SCOPED_TRACE(change.name);
     RunSpec spec;
-    preads_left = clean_run().counts[static_cast<std::size_t>(Call::Pread)];
-    grows = change.grows;
+    plan.preads_left = clean_run().counts[static_cast<std::size_t>(Call::Pread)];
+    plan.grows = change.grows;
     spec.before_run = [] {
-      below = platform::system_calls();
+      plan.below = platform::system_calls();
       platform::system_calls().pread = [](int fd, void* data, std::size_t size, off_t offset) {
-        if (--preads_left == 0) {
+        if (--plan.preads_left == 0) {
           const int other = ::open("frame.raf", O_WRONLY);
-          if (grows) {
+          if (plan.grows) {
             if (::pwrite(other, "x", 1, static_cast<off_t>(example().size())) != 1) std::abort();
           } else {
             if (::pwrite(other, example().data(), example().size(), 0) != static_cast<ssize_t>(example().size())) {
@@ -624,7 +633,7 @@ TEST(FaultMatrix, AResultFileThatChangesWhileItIsReadGivesNoReport) {
           }
           ::close(other);
         }
-        return below.pread(fd, data, size, offset);
+        return plan.below.pread(fd, data, size, offset);
       };
     };
     const Outcome o = run(spec);
