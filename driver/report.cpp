@@ -1,6 +1,7 @@
 #include "driver/report.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -95,11 +96,12 @@ constexpr std::int64_t kBlockLines = 8192;
 // Workers used at most when neither a test nor VINTA_WORKERS says: the
 // report is written by one thread, which three workers keep busy.
 constexpr int kMostDefaultWorkers = 3;
-// Blocks the workers may run ahead of the writer: twelve (about 7 MiB) are
-// some 5 ms of writing, time enough for a worker to be woken and make its
-// block on a busy machine, where with two a worker (six blocks) the writer
-// waited for one more often.
-constexpr int kLeastRingSlots = 12;
+// Blocks the workers may run ahead of the writer: six (about 4 MiB, some
+// 2.5 ms of writing) also when fewer workers run. A deeper ring costs more
+// than it spares: each slot is fresh memory the run faults in, clears and
+// gives back, and the workers, faster than the writer, wait for a slot
+// however deep the ring is.
+constexpr int kLeastRingSlots = 6;
 constexpr std::size_t kNumberBytes = utilities::kNodeNumberBytes;
 constexpr std::size_t kRealBytes = utilities::kNodeValueBytes / kComponents;
 constexpr std::size_t kLineBytes = utilities::node_lines_bytes(1, platform::kRecordEnd.size());
@@ -109,6 +111,11 @@ constexpr std::size_t kModeHeadBytes =
     5 * platform::kRecordEnd.size() + kPeriodLineLength + kShapeHeader.size();
 // Every room a block is made in holds a mode's head and a node line.
 static_assert(pipeline::kFallbackRoomBytes >= kModeHeadBytes + kLineBytes);
+
+// How a load of the mode shapes' reals fails: the read, or the room for
+// the reals (a failed write returns an error number, which is positive).
+constexpr int kReadFailed = -2;
+constexpr int kNoValueRoom = -3;
 
 // The mode shapes as jobs of the ordered pipeline: job j is block
 // j % blocks_per_mode (from 0) of mode j / blocks_per_mode + 1. A mode's
@@ -121,13 +128,19 @@ struct ModeShapeBlocks {
   Words eigper;
   std::span<const std::byte> numbers;  // MNPEX, NNP words
   std::span<const std::byte> values;   // EIGMOD, NEIG * NNP * 6 reals
-  // When the reals come from the file: job j's are in slot j % value_slots
-  // of value_ring (value_stride bytes each), from the record of the file
-  // that holds its first real, of `per_record` reals.
-  const std::byte* value_ring = nullptr;
+  // When the reals come from the file, each job's from the record of the
+  // file that holds its first real, of `per_record` reals, in a room of
+  // value_stride bytes: read and converted by the load step into slot
+  // j % value_slots of value_ring; or, when they are used as stored
+  // (`parts`), read by the job's maker into its lane's room of value_ring
+  // from the part the load step found for it, parts[j % value_slots], and
+  // a failed read's error left in read_errors[j % value_slots].
+  std::byte* value_ring = nullptr;
   std::int64_t value_slots = 0;
   std::size_t value_stride = 0;
   std::int64_t per_record = 1;
+  ArrayPart* parts = nullptr;
+  int* read_errors = nullptr;
 
   // The first real of the job's node lines in the array, and the first of
   // its reals read from the file, where its record begins.
@@ -145,6 +158,21 @@ struct ModeShapeBlocks {
     const std::int64_t mode = job / blocks_per_mode;
     const std::int64_t first = job % blocks_per_mode * kBlockLines;
     const std::int64_t lines = std::clamp<std::int64_t>(nnp - first, 0, kBlockLines);
+    std::byte* own_reals = nullptr;
+    if (parts != nullptr) {
+      own_reals = value_ring + static_cast<std::size_t>(block.lane) * value_stride;
+      const auto slot = static_cast<std::size_t>(job % value_slots);
+      if (block.resume == 0 && lines > 0) {
+        std::int64_t done = 0;
+        const int error = platform::read_record_run(
+            parts[slot].run, std::span<std::byte>(own_reals, static_cast<std::size_t>(parts[slot].bytes)), done);
+        if (error != 0) {
+          read_errors[slot] = error;
+          block.status = kReadFailed;
+          return;
+        }
+      }
+    }
     char* p = block.room.data();
     if (first == 0 && block.resume == 0) {
       p = put_record_at(p, kEmpty);
@@ -162,8 +190,9 @@ struct ModeShapeBlocks {
     std::span<const std::byte> reals = values;
     std::int64_t from = 0;
     if (value_ring != nullptr) {
-      reals = std::span<const std::byte>(value_ring + static_cast<std::size_t>(job % value_slots) * value_stride,
-                                         value_stride);
+      const std::byte* const room =
+          own_reals != nullptr ? own_reals : value_ring + static_cast<std::size_t>(job % value_slots) * value_stride;
+      reals = std::span<const std::byte>(room, value_stride);
       from = first_read(job);
     }
     p = utilities::put_node_lines(p, static_cast<std::size_t>(count), numbers.subspan(node * kNumberBytes),
@@ -278,11 +307,6 @@ bool run_mode_shapes(ModeShapeBlocks& blocks, const pipeline::Plan& plan, std::i
   return stopped == 0;
 }
 
-// How a load of the mode shapes' reals fails: the read, or the room for
-// the reals (a failed write returns an error number, which is positive).
-constexpr int kReadFailed = -2;
-constexpr int kNoValueRoom = -3;
-
 }  // namespace
 
 void write_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigper, Words mnpex, Words eigmod,
@@ -318,32 +342,58 @@ std::int32_t stream_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigpe
   blocks.per_record = raf::format::kRecordWords / (modes.type == 3 ? 2 : 1);
   const std::int64_t slot_reals = kBlockLines * kComponents + blocks.per_record;
   blocks.value_stride = static_cast<std::size_t>(slot_reals) * kRealBytes;
-  // The slots are taken at the first load, when the ring's slots are known:
-  // one per slot of the ring, each reused by the job a ring later. A block
-  // of the platform's, as the ring is, so that it can lie in large pages.
-  struct ValueRing {
-    std::byte* block = nullptr;
-    ~ValueRing() { platform::release_block(block); }
-  } value_ring;
+  // Values used as the file holds them are read by the workers, each job's
+  // into its maker's room: the writer's thread then only finds each part,
+  // and writes. Others are read and converted by the load step, in job
+  // order, each into a room of its own slot.
+  const bool makers_read = parts_read_as_stored(modes.widen);
+  // The rooms are taken at the first load, when the ring's slots and the
+  // workers are known: one a lane, or one a slot, reused by the job a ring
+  // later.
+  struct Rooms {
+    std::byte* values = nullptr;
+    std::array<ArrayPart, pipeline::kMostSlots> parts{};
+    std::array<int, pipeline::kMostSlots> read_errors{};
+    ~Rooms() { platform::release_block(values); }
+  } rooms;
   pipeline::Pipeline pipe;
   std::int32_t read_status = 0;
-  auto load = [&](std::int64_t job) -> int {
-    if (value_ring.block == nullptr) {
-      const std::int64_t slots = std::max(pipe.slot_count, 1);
-      value_ring.block = platform::allocate_block(slots * static_cast<std::int64_t>(blocks.value_stride));
-      if (value_ring.block == nullptr) return kNoValueRoom;
-      blocks.value_ring = value_ring.block;
-      blocks.value_slots = slots;
+  auto take_rooms = [&] {
+    const std::int64_t slots = std::max(pipe.slot_count, 1);
+    const std::int64_t rooms_wanted = makers_read ? std::int64_t{pipe.workers} + 1 : slots;
+    rooms.values = platform::allocate_block(rooms_wanted * static_cast<std::int64_t>(blocks.value_stride));
+    if (rooms.values == nullptr) return false;
+    if (makers_read) {
+      blocks.parts = rooms.parts.data();
+      blocks.read_errors = rooms.read_errors.data();
     }
-    const std::int64_t from = blocks.first_read(job);
-    const std::int64_t mode = job / blocks.blocks_per_mode;
+    blocks.value_ring = rooms.values;
+    blocks.value_slots = slots;
+    return true;
+  };
+  // The part of the array job j is made from: its first real, from the
+  // record that holds it, and how many.
+  auto part_of = [&](std::int64_t job, std::int64_t& from, std::int64_t& reals) {
+    from = blocks.first_read(job);
     const std::int64_t first = job % blocks.blocks_per_mode * kBlockLines;
     const std::int64_t lines = std::clamp<std::int64_t>(nnp - first, 0, kBlockLines);
-    const std::int64_t reals = blocks.first_real(job) + lines * kComponents - from;
-    if (lines == 0 || mode >= neig) return 0;
-    std::byte* const slot = value_ring.block + static_cast<std::size_t>(job % blocks.value_slots) * blocks.value_stride;
-    read_array_part(Words{slot, 2 * reals}, modes.count, from, reals, modes.number, modes.file, modes.type,
-                    modes.widen, read_status);
+    reals = blocks.first_real(job) + lines * kComponents - from;
+    return lines > 0 && job / blocks.blocks_per_mode < neig;
+  };
+  auto load = [&](std::int64_t job) -> int {
+    if (blocks.value_ring == nullptr && !take_rooms()) return kNoValueRoom;
+    std::int64_t from = 0;
+    std::int64_t reals = 0;
+    if (!part_of(job, from, reals)) return 0;
+    const std::size_t slot = static_cast<std::size_t>(job % blocks.value_slots);
+    if (makers_read) {
+      find_array_part(static_cast<std::int64_t>(blocks.value_stride / 4), modes.count, from, reals, modes.number,
+                      modes.file, modes.type, modes.widen, rooms.parts[slot], read_status);
+    } else {
+      std::byte* const room = rooms.values + slot * blocks.value_stride;
+      read_array_part(Words{room, 2 * reals}, modes.count, from, reals, modes.number, modes.file, modes.type,
+                      modes.widen, read_status);
+    }
     return read_status != 0 ? kReadFailed : 0;
   };
   auto write = [report](const pipeline::Block& block) {
@@ -353,6 +403,19 @@ std::int32_t stream_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigpe
   int stopped = 0;
   pipeline::run_in_order(pipe, plan, blocks, write, load, stopped);
   if (stopped == kNoValueRoom) return kNoStreamRoom;
+  if (makers_read && (stopped == 0 || stopped == kReadFailed)) {
+    // The parts a maker read end here, on the library's thread: a failed
+    // one with the whole read's messages, and the last one counted in the
+    // file's usage.
+    const bool maker_failed = stopped == kReadFailed && read_status == 0;
+    const std::int64_t ended = maker_failed ? pipe.failed_job : plan.jobs - 1;
+    std::int64_t from = 0;
+    std::int64_t reals = 0;
+    if (ended >= 0 && (maker_failed || stopped == 0) && part_of(ended, from, reals)) {
+      const std::size_t slot = static_cast<std::size_t>(ended % blocks.value_slots);
+      end_array_part(rooms.parts[slot], maker_failed ? rooms.read_errors[slot] : 0, read_status);
+    }
+  }
   return stopped == kReadFailed ? read_status : 0;
 }
 

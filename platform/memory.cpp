@@ -18,8 +18,8 @@ namespace {
 // release_block can unmap it; the block starts this far in, which keeps it
 // aligned for doubles (and for cache lines).
 constexpr std::size_t kHeaderBytes = 64;
-// The size of a large page, and the boundary it must start on.
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
+// The smallest large page of the system: a smaller mapping never gets one.
+constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 
 struct Header {
   void* mapping;
@@ -27,34 +27,26 @@ struct Header {
 };
 static_assert(sizeof(Header) <= kHeaderBytes);
 
-std::size_t round_up(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
 
 }  // namespace
 
 std::byte* allocate_block(std::int64_t bytes) {
   if (bytes <= 0 || static_cast<std::uint64_t>(bytes) > std::numeric_limits<std::size_t>::max() / 4) return nullptr;
-  const std::size_t used = static_cast<std::size_t>(bytes) + kHeaderBytes;
-  const bool large = used >= kLargePage;
-  // A large block is mapped with a large page to spare, so that a whole
-  // number of large pages from a boundary on covers it; the slack before
-  // the boundary and after its last page is never touched, so it never
-  // becomes resident.
-  const std::size_t length = large ? round_up(used, kLargePage) + kLargePage : used;
+  const std::size_t length = static_cast<std::size_t>(bytes) + kHeaderBytes;
   // A private anonymous mapping, left uncleared by the program: pages
-  // nobody touches never become resident.
+  // nobody touches never become resident. Small pages only: a large one is
+  // cleared whole at its first touch, and after the machine has been idle
+  // a while its memory is often memory the host took back, so a block
+  // touched here and there, or one reused as a ring, costs far more in
+  // large pages than the page faults they spare.
   void* mapping = system_calls().mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return nullptr;
   auto* start = static_cast<std::byte*>(mapping);
-  if (large) {
-    const auto address = reinterpret_cast<std::uintptr_t>(mapping);
-    start += round_up(address, kLargePage) - address;
-#ifdef MADV_HUGEPAGE
-    // Large pages where the system offers them: a result file read into the
-    // block then costs one page fault per 2 MiB instead of one per 4 KiB. A
-    // hint only; the block works the same without.
-    system_calls().madvise(start, round_up(used, kLargePage), MADV_HUGEPAGE);
+#ifdef MADV_NOHUGEPAGE
+  // Also where the system gives large pages unasked. A hint only; the
+  // block works the same without.
+  if (length >= kLargePageBytes) system_calls().madvise(mapping, length, MADV_NOHUGEPAGE);
 #endif
-  }
   const Header header{mapping, length};
   std::memcpy(start, &header, sizeof header);
   return start + kHeaderBytes;

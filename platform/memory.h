@@ -8,9 +8,8 @@
 namespace vinta::platform {
 
 // A block of `bytes` bytes aligned for doubles and not cleared, or nullptr
-// when the system cannot provide it. A block of 2 MiB or more lies in
-// memory that starts on a 2 MiB boundary and is offered large pages, so
-// that every part of it can be one.
+// when the system cannot provide it. Its pages become resident as they are
+// first touched, in small pages.
 std::byte* allocate_block(std::int64_t bytes);
 void release_block(std::byte* block);
 

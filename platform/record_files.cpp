@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/bound_runtime.h"
 #include "platform/interruptions.h"
 #include "platform/spread_read.h"
 #include "platform/env.h"
@@ -36,6 +37,16 @@ int start_run(int unit, std::int64_t record, std::size_t bytes, Run& run) {
 // Zero bytes that complete the last record of a write.
 constexpr std::array<char, std::size_t{1} << 16> kZeros{};
 
+// The outcome of a read of `data` from the run, as read_records gives it.
+int read_outcome(const SpreadRead& read, std::int64_t record_bytes, std::int64_t records, std::int64_t& done) {
+  if (read.error != 0 || read.ended) {
+    done = read.got / record_bytes;
+    return read.error != 0 ? read.error : kReadPastEnd;
+  }
+  done = records;
+  return 0;
+}
+
 }  // namespace
 
 int read_records(int unit, std::int64_t record, std::span<std::byte> data, std::int64_t& done) {
@@ -43,12 +54,27 @@ int read_records(int unit, std::int64_t record, std::span<std::byte> data, std::
   Run run;
   if (int refused = start_run(unit, record, data.size(), run); refused != 0) return refused;
   const SpreadRead read = read_spread(run.unit->out.fd, data.data(), run.total, (record - 1) * run.size);
-  if (read.error != 0 || read.ended) {
-    done = read.got / run.size;
-    return read.error != 0 ? read.error : kReadPastEnd;
-  }
-  done = run.records;
+  return read_outcome(read, run.size, run.records, done);
+}
+
+int find_record_run(int unit, std::int64_t record, RecordRun& run) {
+  Run found;
+  if (int refused = start_run(unit, record, 0, found); refused != 0) return refused;
+  run = RecordRun{&system_calls(), found.unit->out.fd, (record - 1) * found.size, found.size};
   return 0;
+}
+
+int read_record_run(const RecordRun& run, std::span<std::byte> data, std::int64_t& done) {
+  done = 0;
+  // The thread works in the run's Env alone while it reads, as the reader
+  // threads of a spread read do.
+  const std::array<BoundPart, 1> env{bound_entry(*run.env)};
+  const RuntimeParts reader{env};
+  const RuntimeParts* const before = bind_parts(&reader);
+  const auto size = static_cast<std::int64_t>(data.size());
+  const SpreadRead read = read_spread(run.fd, data.data(), size, run.offset);
+  bind_parts(before);
+  return read_outcome(read, run.record_bytes, (size + run.record_bytes - 1) / run.record_bytes, done);
 }
 
 int write_records(int unit, std::int64_t record, std::span<const std::byte> data, std::int64_t& done) {

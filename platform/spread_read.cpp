@@ -19,8 +19,8 @@ namespace vinta::platform {
 namespace {
 
 constexpr int kMostSlices = 4;
-// Slices start on these boundaries of memory, so that no large page is
-// filled by two threads.
+// Slices start on these boundaries of memory, so that no page is filled
+// by two threads.
 constexpr std::int64_t kSliceAlignment = std::int64_t{2} << 20;
 
 struct Slice {

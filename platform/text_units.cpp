@@ -36,7 +36,7 @@ void write_out(Stream& s, const char* data, std::size_t size) {
 
 void flush_stream(Stream& s) {
   if (s.used == 0) return;
-  write_out(s, s.buffer.data(), s.used);
+  write_out(s, s.buffer.get(), s.used);
   s.used = 0;
 }
 
@@ -77,6 +77,18 @@ bool grow(std::vector<char>& buffer, std::size_t size) {
   return true;
 }
 
+// The same for a stream's buffer, which keeps the bytes it holds and is
+// never cleared: only the pages the output reaches become resident.
+bool grow_buffer(Stream& s, std::size_t size) {
+  if (s.buffer_bytes >= size) return true;
+  std::unique_ptr<char[]> bigger(new (std::nothrow) char[size]);
+  if (bigger == nullptr) return false;
+  if (s.used > 0) std::memcpy(bigger.get(), s.buffer.get(), s.used);
+  s.buffer = std::move(bigger);
+  s.buffer_bytes = size;
+  return true;
+}
+
 // A buffer that cannot be had at its size is tried at halves of it down to
 // this; below it the stream writes straight through. Either way the output
 // is the same, and nothing is said.
@@ -86,7 +98,7 @@ constexpr std::size_t kSmallestBuffer = std::size_t{4} << 10;
 // the largest smaller one that memory allows, which becomes the capacity
 // (0 when none can be had).
 void take_buffer(Stream& s) {
-  while (s.buffer.size() < s.capacity && !grow(s.buffer, s.capacity)) {
+  while (s.buffer_bytes < s.capacity && !grow_buffer(s, s.capacity)) {
     s.capacity = s.capacity / 2 >= kSmallestBuffer ? s.capacity / 2 : 0;
   }
 }
@@ -96,7 +108,7 @@ void take_buffer(Stream& s) {
 // leave enough.
 char* make_room(Stream& s, std::size_t size) {
   if (s.used + size > s.capacity) flush_stream(s);
-  return s.buffer.data() + s.used;
+  return s.buffer.get() + s.used;
 }
 
 void append(Stream& s, std::string_view a, std::string_view b) {
@@ -259,7 +271,7 @@ void end_record(int unit) {
   OpenRecord& r = state().open_record;
   if (r.lost) return;
   if (r.stream != nullptr) {
-    std::memcpy(r.stream->buffer.data() + r.stream->used + r.length, kRecordEnd.data(), kRecordEnd.size());
+    std::memcpy(r.stream->buffer.get() + r.stream->used + r.length, kRecordEnd.data(), kRecordEnd.size());
     r.stream->used += r.length + kRecordEnd.size();
     return;
   }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,11 @@ inline constexpr int kUnitCount = 100;
 // into it.
 struct Stream {
   int fd = -1;
-  std::vector<char> buffer;
+  std::unique_ptr<char[]> buffer;  // taken when output begins
   std::size_t capacity = 0;
   int error = 0;
   std::size_t used = 0;
+  std::size_t buffer_bytes = 0;    // the buffer's length
 };
 
 struct Unit {

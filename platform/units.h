@@ -20,6 +20,8 @@
 
 namespace vinta::platform {
 
+struct Env;
+
 inline constexpr int kKeyboard = 5;
 inline constexpr int kConsole = 6;
 
@@ -205,6 +207,23 @@ int read_line(int unit, std::string_view what, std::string& line);
 // the failing one. Returns 0 or an error number (kReadPastEnd for a read
 // beyond the end of the file).
 int read_records(int unit, std::int64_t record, std::span<std::byte> data, std::int64_t& done);
+
+// A run of records found on the thread that owns the units, to be read on
+// another: where the unit's file holds the records from `record` on, and
+// the Env whose calls read them (so that a test's faults strike them too).
+struct RecordRun {
+  Env* env = nullptr;
+  int fd = -1;
+  std::int64_t offset = 0;        // bytes from the start of the file
+  std::int64_t record_bytes = 1;
+};
+// Finds the run of the unit's records from `record` on: 0, or the error
+// read_records would return for it without reading (kNotConnected, EINVAL).
+int find_record_run(int unit, std::int64_t record, RecordRun& run);
+// Reads data.size() bytes from the run's start on the calling thread,
+// bound to no runtime or to any, through the run's Env: the same calls,
+// error and `done` as read_records for the unit and record it was found for.
+int read_record_run(const RecordRun& run, std::span<std::byte> data, std::int64_t& done);
 int write_records(int unit, std::int64_t record, std::span<const std::byte> data, std::int64_t& done);
 
 // Flushes every unit. Returns 0 or the first error met on standard output.

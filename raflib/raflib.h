@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/units.h"
 #include "platform/words.h"
 
 namespace vinta {
@@ -55,6 +56,31 @@ void RAFGRD(Words area, std::int32_t count, std::int32_t n, std::int32_t file, s
 // file's usage.
 void read_array_part(Words area, std::int32_t total, std::int64_t first, std::int64_t count, std::int32_t n,
                      std::int32_t file, std::int32_t type, bool widen, std::int32_t& status);
+// A part read split between two threads: found on the library's thread,
+// read straight into any memory on another (platform::read_record_run),
+// and ended on the library's thread again. Only for parts whose values are
+// used as the file holds them (parts_read_as_stored).
+struct ArrayPart {
+  platform::RecordRun run;  // the part's bytes in the file
+  std::int64_t bytes = 0;
+  std::int32_t type = 0;
+  bool widen = false;
+  bool last = false;        // the part that ends the array
+};
+// Whether read_array_part uses the values as the file holds them: no
+// widening, and data of this computer's byte order.
+bool parts_read_as_stored(bool widen);
+// read_array_part's checks for a part to be read into `area_words` words,
+// and where it lies, without reading: a failure has the status and
+// messages read_array_part gives for it.
+void find_array_part(std::int64_t area_words, std::int32_t total, std::int64_t first, std::int64_t count,
+                     std::int32_t n, std::int32_t file, std::int32_t type, bool widen, ArrayPart& part,
+                     std::int32_t& status);
+// After the part's read returned `error` (0, or read_record_run's error):
+// the status and messages read_array_part gives for that outcome, and the
+// read counted in the file's usage with its last part.
+void end_array_part(const ArrayPart& part, int error, std::int32_t& status);
+
 // The checks of such a read made before any part is read: those of the
 // whole read, and that the file holds the array to its end, each failing
 // with the whole read's status and messages.

@@ -85,16 +85,19 @@ const TypedRead* start_read_in_parts(std::int32_t total, std::int32_t n, std::in
   return &read;
 }
 
+// A part read's failure, as the whole read reports it.
+void fail_part(const TypedRead& read, bool widen, std::int32_t& status) {
+  RFIOER(status, read.routine, raf::kOpRead);
+  if (widen) RFTRAC("RAFGRD");
+}
+
 }  // namespace
 
 void check_array_read(std::int32_t total, std::int32_t n, std::int32_t file, std::int32_t type, bool widen,
                       std::int32_t& status) {
   const TypedRead* read = start_read_in_parts(total, n, file, type, widen, status);
   if (read == nullptr) return;
-  auto fail = [&] {
-    RFIOER(status, read->routine, raf::kOpRead);
-    if (widen) RFTRAC("RAFGRD");
-  };
+  auto fail = [&] { fail_part(*read, widen, status); };
   const std::int64_t size = raf::machine().element_sizes[static_cast<std::size_t>(type - 1)];
   const std::int64_t bytes = std::int64_t{total} * size;
   if (bytes <= 0) return;
@@ -113,32 +116,43 @@ void check_array_read(std::int32_t total, std::int32_t n, std::int32_t file, std
   }
 }
 
-void read_array_part(Words area, std::int32_t total, std::int64_t first, std::int64_t count, std::int32_t n,
-                     std::int32_t file, std::int32_t type, bool widen, std::int32_t& status) {
-  const TypedRead* started = start_read_in_parts(total, n, file, type, widen, status);
-  if (started == nullptr) return;
-  const TypedRead& read = *started;
-  // What the whole read would say when it fails, with the same status.
-  auto trace_widening = [&] {
-    if (widen) RFTRAC("RAFGRD");
-  };
+namespace {
+
+// The reals of one part: its first record and its words, checked as a part
+// read checks them. nullptr after a failure, reported as the whole read
+// reports it.
+const TypedRead* start_part(std::int64_t area_words, std::int32_t total, std::int64_t first, std::int64_t count,
+                            std::int32_t n, std::int32_t file, std::int32_t type, bool widen, std::int64_t& rec,
+                            std::int64_t& words, std::int32_t& status) {
+  const TypedRead* read = start_read_in_parts(total, n, file, type, widen, status);
+  if (read == nullptr) return nullptr;
   const std::int64_t size = raf::machine().element_sizes[static_cast<std::size_t>(type - 1)];
   const std::int64_t first_word = first * size / raf::format::kWordBytes;
-  const std::int64_t words = count * size / raf::format::kWordBytes;
+  words = count * size / raf::format::kWordBytes;
   // Parts start on records; one that does not, or reaches past the stored
   // elements, or does not fit its area, is refused before anything is read.
   if (first < 0 || count < 0 || first + count > total || first_word % raf::format::kRecordWords != 0 ||
-      (widen ? 2 * count : words) > area.size) {
+      (widen ? 2 * count : words) > area_words) {
     status = kFfileShortArea;
-    RFIOER(status, read.routine, raf::kOpRead);
-    trace_widening();
-    return;
+    fail_part(*read, widen, status);
+    return nullptr;
   }
-  std::int64_t rec = raf::context().address + first_word / raf::format::kRecordWords;
+  rec = raf::context().address + first_word / raf::format::kRecordWords;
+  return read;
+}
+
+}  // namespace
+
+void read_array_part(Words area, std::int32_t total, std::int64_t first, std::int64_t count, std::int32_t n,
+                     std::int32_t file, std::int32_t type, bool widen, std::int32_t& status) {
+  std::int64_t rec = 0;
+  std::int64_t words = 0;
+  const TypedRead* started = start_part(area.size, total, first, count, n, file, type, widen, rec, words, status);
+  if (started == nullptr) return;
+  const TypedRead& read = *started;
   FFILE(raf::current_unit(), raf::kOpRead, rec, area, words, status);
   if (status != 0) {
-    RFIOER(status, read.routine, raf::kOpRead);
-    trace_widening();
+    fail_part(read, widen, status);
     return;
   }
   // The read is counted once, with its last part.
@@ -146,10 +160,45 @@ void read_array_part(Words area, std::int32_t total, std::int64_t first, std::in
   RFCNVD(read.conversion, area, static_cast<std::int32_t>(count), status);
   if (status != 0) {
     RFTRAC(read.routine);
-    trace_widening();
+    if (widen) RFTRAC("RAFGRD");
     return;
   }
   if (widen) RFRTOD(static_cast<std::int32_t>(count), area);
+}
+
+bool parts_read_as_stored(bool widen) { return !widen && raf::converts_nothing(); }
+
+void find_array_part(std::int64_t area_words, std::int32_t total, std::int64_t first, std::int64_t count,
+                     std::int32_t n, std::int32_t file, std::int32_t type, bool widen, ArrayPart& part,
+                     std::int32_t& status) {
+  std::int64_t rec = 0;
+  std::int64_t words = 0;
+  const TypedRead* read = start_part(area_words, total, first, count, n, file, type, widen, rec, words, status);
+  if (read == nullptr) return;
+  part = ArrayPart{};
+  part.bytes = words * raf::format::kWordBytes;
+  part.type = type;
+  part.widen = widen;
+  part.last = first + count == total;
+  // What FFILE refuses before it reads: a bad record number, or one the
+  // platform cannot find.
+  int refused = rec <= 0 ? 0 : platform::find_record_run(raf::current_unit(), rec, part.run);
+  if (rec <= 0) {
+    status = kFfileBadRecord;
+  } else if (refused != 0) {
+    status = ffile_status(refused);
+  }
+  if (status != 0) fail_part(*read, widen, status);
+}
+
+void end_array_part(const ArrayPart& part, int error, std::int32_t& status) {
+  status = 0;
+  if (error != 0) {
+    status = ffile_status(error);
+    fail_part(kTypedReads[part.type - 1], part.widen, status);
+    return;
+  }
+  if (part.last) RFUSTA(raf::kOpRead);
 }
 
 void RAFGIN(Words area, std::int32_t count, std::int32_t n, std::int32_t file, std::int32_t& status) {

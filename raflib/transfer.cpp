@@ -72,7 +72,7 @@ void FFILE(std::int32_t file, std::int32_t op, std::int64_t& rec, Words words, s
   // record: rec points past it.
   if (done < 0 || done >= records) done = records - 1;
   rec += done + 1;
-  status = error < 0 ? error : -error;
+  status = ffile_status(error);
 }
 
 void RFIOER(std::int32_t& status, std::string_view routine, std::int32_t op) {

@@ -26,6 +26,10 @@ inline constexpr std::int32_t kFfileBadCount = -995;
 void FFILE(std::int32_t file, std::int32_t op, std::int64_t& rec, Words words, std::int64_t n,
            std::int32_t& status);
 
+// FFILE's status for a transfer the platform failed with `error` (an error
+// number, or one of the platform's own codes).
+inline std::int32_t ffile_status(int error) { return error < 0 ? error : -error; }
+
 // Turns a failed FFILE status into message 1041..1045, 1035 (write) or 1036
 // (read) for `routine`; the status returns as minus the message number.
 void RFIOER(std::int32_t& status, std::string_view routine, std::int32_t op);

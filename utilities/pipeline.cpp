@@ -67,6 +67,7 @@ namespace detail {
 void prepare(Pipeline& pipe, const Plan& plan, void* make, void (*body)(void*), bool held) {
   finish(pipe);
   pipe.jobs = std::max<std::int64_t>(plan.jobs, 0);
+  pipe.failed_job = -1;
   pipe.make = make;
   pipe.next.store(0, std::memory_order_relaxed);
   pipe.stopping.store(false, std::memory_order_relaxed);

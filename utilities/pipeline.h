@@ -127,6 +127,7 @@ struct Pipeline {
   ~Pipeline();
 
   int workers = 0;              // workers that ran
+  std::int64_t failed_job = -1;  // the job whose failure ended the run, or -1
   // The room each job had: the slot's bytes rounded up to whole pages, or
   // the fallback room.
   std::size_t room_bytes = 0;
@@ -250,7 +251,8 @@ void run(Pipeline& pipe, const Plan& plan, Make& make, Write& write, Load& load,
       }
     }
   }
-  for (std::int64_t job = 0; job < pipe.jobs && failure == 0; ++job) {
+  std::int64_t job = 0;
+  for (; job < pipe.jobs && failure == 0; ++job) {
     if (job >= unloaded) {
       failure = load_failure;
       break;
@@ -267,6 +269,7 @@ void run(Pipeline& pipe, const Plan& plan, Make& make, Write& write, Load& load,
         make_part(make, block);
         failure = write_part(write, block);
       } while (failure == 0 && block.more);
+      if (failure != 0) break;
       continue;
     }
     Slot& slot = slot_of(pipe, job);
@@ -285,7 +288,10 @@ void run(Pipeline& pipe, const Plan& plan, Make& make, Write& write, Load& load,
     }
   }
   finish(pipe);
-  if (failure != 0) status = failure;
+  if (failure != 0) {
+    status = failure;
+    pipe.failed_job = job;
+  }
 }
 
 }  // namespace detail

@@ -69,13 +69,22 @@ ByteOrder byte_order(std::int32_t computer_type) {
 
 }  // namespace raf
 
+namespace raf {
+
+bool converts_nothing() {
+  const ConversionState& c = conversion();
+  const Family file = family(c.file_type);
+  return c.file_type == c.own_type || (file != Family::None && file == family(c.own_type));
+}
+
+}  // namespace raf
+
 void RFCNVD(std::string_view name, Words data, std::int32_t count, std::int32_t& status) {
   status = 0;
+  if (raf::converts_nothing()) return;
   const raf::ConversionState& c = raf::conversion();
-  if (c.file_type == c.own_type) return;
   const Family file = family(c.file_type);
   const Family own = family(c.own_type);
-  if (file != Family::None && file == own) return;
   if (file == Family::None || own == Family::None) {
     status = raf::kMsgCannotReadForeign;
     RFMESS(status, "RFCNVD", IUNDEF, raf::computer_type_name(c.file_type));

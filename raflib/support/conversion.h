@@ -23,6 +23,11 @@ ConversionState& conversion();
 enum class ByteOrder { None, Little, Big };
 ByteOrder byte_order(std::int32_t computer_type);
 
+// True when data of the file opened last is used as it is: the same
+// computer type, or one of this computer's byte order. The first decision
+// of RFCNVD, which then changes nothing and cannot fail.
+bool converts_nothing();
+
 // True when the library may write files: no file of another computer type
 // has been opened. The decision of RFCHKW, without its message.
 bool may_write();

@@ -134,43 +134,34 @@ TEST(SystemCalls, AFailedAllocationIsNoBlock) {
   EXPECT_EQ(call_count(Call::Munmap), 1);
 }
 
-// The memory the last madvise was asked about; set by the entry below.
-struct Advice {
-  std::uintptr_t start = 0;
-  std::size_t length = 0;
-  int calls = 0;
-} advised;
-
-// A block of 2 MiB or more starts 64 bytes past a 2 MiB boundary, and large
-// pages are asked for whole 2 MiB pages from there to past its end; a
-// smaller block asks for none.
-TEST(SystemCalls, LargeBlocksLieOnLargePageBoundaries) {
-  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+// Blocks of every size are aligned for cache lines and usable to their
+// last byte, and those that could hold a large page refuse them: a large
+// page is cleared whole at its first touch, which after an idle moment
+// costs more than the page faults it spares.
+TEST(SystemCalls, BlocksRefuseLargePages) {
   ScopedFaults guard;
-  system_calls().table.madvise = [](void* address, std::size_t length, int advice) {
-    if (advice == MADV_HUGEPAGE) advised = {reinterpret_cast<std::uintptr_t>(address), length, advised.calls + 1};
+  struct Case {
+    std::int64_t bytes;
+    int advice;  // the one advice given, or 0 for none
+  };
+  constexpr int kNone = 0;
+  static int given = kNone;
+  system_calls().table.madvise = [](void*, std::size_t, int advice) {
+    given = advice;
     return 0;
   };
-  for (const std::int64_t bytes : {std::int64_t{2} << 20, (std::int64_t{10} << 20) + 1, std::int64_t{64} << 20}) {
-    advised = {};
-    std::byte* block = allocate_block(bytes);
-    ASSERT_NE(block, nullptr);
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    EXPECT_EQ((start - 64) % kLargePage, 0u) << bytes;
-    EXPECT_EQ(advised.calls, 1) << bytes;
-    EXPECT_EQ(advised.start, start - 64) << bytes;
-    EXPECT_EQ(advised.length % kLargePage, 0u) << bytes;
-    EXPECT_GE(advised.start + advised.length, start + static_cast<std::uintptr_t>(bytes)) << bytes;
-    EXPECT_LT(advised.start + advised.length, start + static_cast<std::uintptr_t>(bytes) + kLargePage) << bytes;
+  for (const Case c : {Case{4096, kNone}, Case{std::int64_t{2} << 20, MADV_NOHUGEPAGE},
+                       Case{(std::int64_t{10} << 20) + 1, MADV_NOHUGEPAGE},
+                       Case{std::int64_t{64} << 20, MADV_NOHUGEPAGE}}) {
+    given = kNone;
+    std::byte* block = allocate_block(c.bytes);
+    ASSERT_NE(block, nullptr) << c.bytes;
+    EXPECT_EQ(given, c.advice) << c.bytes;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u) << c.bytes;
     block[0] = std::byte{1};
-    block[bytes - 1] = std::byte{2};
+    block[c.bytes - 1] = std::byte{2};
     release_block(block);
   }
-  advised = {};
-  std::byte* small = allocate_block(4096);
-  ASSERT_NE(small, nullptr);
-  EXPECT_EQ(advised.calls, 0);
-  release_block(small);
 }
 
 // Interruptions and partial transfers, once or on every call, leave the
