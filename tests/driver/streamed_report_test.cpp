@@ -179,27 +179,32 @@ TEST(ReportStreamed, WithoutRoomForTheBlocksTheArrayIsReadWhole) {
 
 // A read that fails inside the mode array, early or late in it, and a file
 // that ends inside it: the run fails as it did when the array was read
-// whole, with the same messages, and the report holds what it held then.
+// whole, with the same messages, and the report holds what it held then;
+// whether the workers read the values (this computer's doubles) or the
+// writer's thread reads and converts them (big-endian ones).
 TEST(ReportStreamed, FailuresInsideTheModeArray) {
-  const Model m{"several reads", 60013, 6, "DP", 0, false};
-  const std::string file = model_file(m);
-  const auto size = static_cast<std::int64_t>(fs::file_size(file));
-  for (const double where : {0.5, 0.97}) {
-    SCOPED_TRACE(where);
-    const auto at = static_cast<std::int64_t>(where * static_cast<double>(size));
-    const Outcome whole = run(file, {.whole = true, .bad_spot = at});
+  for (const Model& m : {Model{"several reads", 60013, 6, "DP", 0, false},
+                         Model{"several big-endian reads", 30011, 5, "DP", 12, true}}) {
+    SCOPED_TRACE(m.name);
+    const std::string file = model_file(m);
+    const auto size = static_cast<std::int64_t>(fs::file_size(file));
+    for (const double where : {0.5, 0.97}) {
+      SCOPED_TRACE(where);
+      const auto at = static_cast<std::int64_t>(where * static_cast<double>(size));
+      const Outcome whole = run(file, {.whole = true, .bad_spot = at});
+      ASSERT_EQ(whole.code, 1) << whole.out << whole.err;
+      ASSERT_NE((whole.err + whole.report).find("Cannot read from file"), std::string::npos) << whole.err;
+
+      for (const int workers : {0, 3}) expect_same(run(file, {.workers = workers, .bad_spot = at}), whole);
+    }
+    const std::string cut = testing::temp_dir() + "/cut.raf";
+    fs::copy_file(file, cut, fs::copy_options::overwrite_existing);
+    fs::resize_file(cut, static_cast<std::uintmax_t>(size * 4 / 5));
+    const Outcome whole = run(cut, {.whole = true});
     ASSERT_EQ(whole.code, 1) << whole.out << whole.err;
     ASSERT_NE((whole.err + whole.report).find("Cannot read from file"), std::string::npos) << whole.err;
-
-    for (const int workers : {0, 3}) expect_same(run(file, {.workers = workers, .bad_spot = at}), whole);
+    expect_same(run(cut, {}), whole);
   }
-  const std::string cut = testing::temp_dir() + "/cut.raf";
-  fs::copy_file(file, cut, fs::copy_options::overwrite_existing);
-  fs::resize_file(cut, static_cast<std::uintmax_t>(size * 4 / 5));
-  const Outcome whole = run(cut, {.whole = true});
-  ASSERT_EQ(whole.code, 1) << whole.out << whole.err;
-  ASSERT_NE((whole.err + whole.report).find("Cannot read from file"), std::string::npos) << whole.err;
-  expect_same(run(cut, {}), whole);
 }
 
 }  // namespace

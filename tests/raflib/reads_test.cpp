@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raflib/raflib.h"
@@ -321,14 +322,41 @@ class PartReadsTest : public ReadsTest {
     if (k.type == 2 && !k.widen) RAFGRE(a.view(), kElements, k.n, kFile, status);
     if (k.type == 1) RAFGIN(a.view(), kElements, k.n, kFile, status);
   }
+  // How the parts are read: by read_array_part, or split as a report's
+  // workers read them, each part found here, read on a thread of its own
+  // that is bound to no runtime, and ended here.
+  enum class Way { Whole, Split };
+  static void split_part(Words into, std::int64_t first, std::int64_t count, const Kind& k, std::int32_t& status) {
+    ArrayPart part;
+    find_array_part(into.size, kElements, first, count, k.n, kFile, k.type, k.widen, part, status);
+    if (status != 0) return;
+    int error = 0;
+    std::thread reader([&] {
+      std::int64_t done = 0;
+      error = platform::read_record_run(
+          part.run, std::span<std::byte>(into.bytes(1), static_cast<std::size_t>(part.bytes)), done);
+    });
+    reader.join();
+    end_array_part(part, error, status);
+  }
+  // The ways a kind of element may be read in parts.
+  static std::vector<Way> ways(const Kind& k) {
+    if (parts_read_as_stored(k.widen)) return {Way::Whole, Way::Split};
+    return {Way::Whole};
+  }
   // Reads the array in parts of `part` elements into one area; stops at the
   // first failure and returns the messages said.
-  static std::string in_parts(const Kind& k, std::int64_t part, Area& a, std::int32_t& status) {
+  static std::string in_parts(const Kind& k, std::int64_t part, Area& a, std::int32_t& status,
+                              Way way = Way::Whole) {
     return testing::capture_unit(kMessages, [&] {
       for (std::int64_t first = 0; first < kElements; first += part) {
         const std::int64_t count = std::min<std::int64_t>(part, kElements - first);
         const Words into = a.view().slice(first * k.words_each + 1, count * k.words_each);
-        read_array_part(into, kElements, first, count, k.n, kFile, k.type, k.widen, status);
+        if (way == Way::Split) {
+          split_part(into, first, count, k, status);
+        } else {
+          read_array_part(into, kElements, first, count, k.n, kFile, k.type, k.widen, status);
+        }
         if (status != 0) return;
       }
     });
@@ -348,12 +376,16 @@ TEST_F(PartReadsTest, PartsGiveTheWholeRead) {
       const std::int32_t usage = raf::slot(1).usage;
       // Parts of one record, of several, and one part for all.
       const std::int64_t per_record = 128 / (k.type == 3 ? 2 : 1);
-      for (const std::int64_t part : {per_record, 3 * per_record, std::int64_t{kElements}}) {
-        Area got(words);
-        EXPECT_EQ(in_parts(k, part, got, status), "");
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(got.words, expected.words) << big_endian << " " << k.n << " " << k.widen << " " << part;
-        EXPECT_EQ(raf::slot(1).usage, usage);
+      for (const Way way : ways(k)) {
+        for (const std::int64_t part : {per_record, 3 * per_record, std::int64_t{kElements}}) {
+          SCOPED_TRACE(::testing::Message() << big_endian << " " << k.n << " " << k.widen << " " << part << " "
+                                          << (way == Way::Split ? "split" : "whole"));
+          Area got(words);
+          EXPECT_EQ(in_parts(k, part, got, status, way), "");
+          EXPECT_EQ(status, 0);
+          EXPECT_EQ(got.words, expected.words);
+          EXPECT_EQ(raf::slot(1).usage, usage);
+        }
       }
       EXPECT_EQ(testing::capture_unit(kMessages,
                                       [&] { check_array_read(kElements, k.n, kFile, k.type, k.widen, status); }),
@@ -389,13 +421,16 @@ TEST_F(PartReadsTest, FailuresAreThoseOfTheWholeRead) {
     ASSERT_NE(whole_status, 0);
     ASSERT_NE(whole_messages, "");
     const std::int64_t parts = (kElements + part - 1) / part;
-    for (const std::int64_t nth : {std::int64_t{1}, std::int64_t{3}, parts}) {
-      const platform::ScopedFaults failing;
-      platform::plan_call_fault({platform::Call::Pread, nth, platform::CallEffect::Fail, EIO});
-      Area a(words);
-      std::int32_t status = 0;
-      EXPECT_EQ(in_parts(k, part, a, status), whole_messages) << k.n << " " << k.widen << " " << nth;
-      EXPECT_EQ(status, whole_status);
+    for (const Way way : ways(k)) {
+      for (const std::int64_t nth : {std::int64_t{1}, std::int64_t{3}, parts}) {
+        const platform::ScopedFaults failing;
+        platform::plan_call_fault({platform::Call::Pread, nth, platform::CallEffect::Fail, EIO});
+        Area a(words);
+        std::int32_t status = 0;
+        EXPECT_EQ(in_parts(k, part, a, status, way), whole_messages)
+            << k.n << " " << k.widen << " " << nth << (way == Way::Split ? " split" : "");
+        EXPECT_EQ(status, whole_status);
+      }
     }
   }
   // A file cut short inside the double array: the read past its end fails
@@ -411,6 +446,10 @@ TEST_F(PartReadsTest, FailuresAreThoseOfTheWholeRead) {
   EXPECT_EQ(whole_status, -1036);
   EXPECT_EQ(in_parts(doubles, 64, b, status), expected);
   EXPECT_EQ(status, -1036);
+  Area c(2 * kElements);
+  EXPECT_EQ(in_parts(doubles, 64, c, status, Way::Split), expected);
+  EXPECT_EQ(status, -1036);
+  EXPECT_EQ(c.words[0], b.words[0]);
   // The check made before the parts says it first, for each element type.
   for (const Kind& k : kKinds) {
     Area whole_area(static_cast<std::size_t>(kElements * k.words_each));
@@ -441,6 +480,14 @@ TEST_F(PartReadsTest, PartsOffRecordsOrBeyondTheArrayAreRefused) {
     EXPECT_EQ(status, -1044) << c.first;
     EXPECT_EQ(lines.at(0), pad(" *** RAFLIB ERROR - 06-11-07 14:15:30 - Routine RAFGDP:", 80));
     EXPECT_TRUE(std::all_of(a.words.begin(), a.words.end(), [](std::int32_t w) { return w == -7; }));
+    // Found for a split read, the same part is refused alike.
+    ArrayPart part;
+    std::int32_t found = 0;
+    EXPECT_EQ(testing::records(testing::capture_unit(kMessages, [&] {
+                find_array_part(a.view().size, kElements, c.first, c.count, 1, kFile, 3, false, part, found);
+              })),
+              lines);
+    EXPECT_EQ(found, status);
   }
 }
 

@@ -96,6 +96,8 @@ struct Outcome {
   int slots = 0;
   std::int64_t writes = 0;
   std::int64_t parts = 0;
+  std::int64_t failed_job = -1;  // as the pipeline tells it
+  std::int64_t last_written = -1;  // the job of the last write asked for
 };
 
 Outcome run(const Plan& plan, Items items = {}, std::int64_t fail_write = 0) {
@@ -119,6 +121,8 @@ Outcome run(const Plan& plan, Items items = {}, std::int64_t fail_write = 0) {
   r.room = pipe.room_bytes;
   r.slots = pipe.slot_count;
   r.writes = written.calls;
+  r.failed_job = pipe.failed_job;
+  r.last_written = written.last_job;
   return r;
 }
 
@@ -144,6 +148,7 @@ TEST(Pipeline, WritesEveryJobInOrderWithAnyWorkersAndRoom) {
         const Plan plan{jobs, slot_bytes, workers};
         const Outcome r = run(plan);
         EXPECT_EQ(r.status, 0) << describe(plan);
+        EXPECT_EQ(r.failed_job, -1) << describe(plan);
         EXPECT_TRUE(r.text == expected) << describe(plan);
         EXPECT_EQ(r.workers, jobs >= 2 ? workers : 0) << describe(plan);
       }
@@ -163,6 +168,7 @@ TEST(Pipeline, AMakeStepThatFailsEndsTheRunAfterTheBytesBeforeIt) {
       const Plan plan{200, slot_bytes, workers};
       const Outcome r = run(plan, items);
       EXPECT_EQ(r.status, 101) << describe(plan);
+      EXPECT_EQ(r.failed_job, 40) << describe(plan);
       EXPECT_TRUE(r.text == expected) << describe(plan);
     }
   }
@@ -175,6 +181,7 @@ TEST(Pipeline, AWriteThatFailsEndsTheRunAtOnce) {
       const Outcome r = run(plan, {}, fail_at);
       EXPECT_EQ(r.status, ENOSPC) << describe(plan);
       EXPECT_EQ(r.writes, fail_at) << describe(plan);
+      EXPECT_EQ(r.failed_job, r.last_written) << describe(plan);
       EXPECT_TRUE(jobs_text(0, 500).starts_with(r.text)) << describe(plan);
     }
   }
@@ -232,6 +239,7 @@ TEST(Pipeline, JobsAreMadeFromWhatTheLoadStepReadied) {
       pipeline::run_in_order(pipe, plan, make, written, load, status);
       EXPECT_TRUE(in_order);
       EXPECT_EQ(status, fail_at >= 0 ? 300 : 0);
+      EXPECT_EQ(pipe.failed_job, fail_at);
       EXPECT_TRUE(written.text == jobs_text(0, fail_at >= 0 ? fail_at : plan.jobs));
     }
   }
