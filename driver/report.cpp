@@ -112,10 +112,12 @@ constexpr std::size_t kModeHeadBytes =
 // Every room a block is made in holds a mode's head and a node line.
 static_assert(pipeline::kFallbackRoomBytes >= kModeHeadBytes + kLineBytes);
 
-// How a load of the mode shapes' reals fails: the read, or the room for
-// the reals (a failed write returns an error number, which is positive).
+// How a run of the mode shapes fails when it reads their reals: a read of
+// the load step, the room for the reals, or a maker's read (a failed write
+// returns an error number, which is positive).
 constexpr int kReadFailed = -2;
 constexpr int kNoValueRoom = -3;
+constexpr int kMakerReadFailed = -4;
 
 // The mode shapes as jobs of the ordered pipeline: job j is block
 // j % blocks_per_mode (from 0) of mode j / blocks_per_mode + 1. A mode's
@@ -168,7 +170,7 @@ struct ModeShapeBlocks {
             parts[slot].run, std::span<std::byte>(own_reals, static_cast<std::size_t>(parts[slot].bytes)), done);
         if (error != 0) {
           read_errors[slot] = error;
-          block.status = kReadFailed;
+          block.status = kMakerReadFailed;
           return;
         }
       }
@@ -403,18 +405,19 @@ std::int32_t stream_mode_shapes(std::int32_t neig, std::int32_t nnp, Words eigpe
   int stopped = 0;
   pipeline::run_in_order(pipe, plan, blocks, write, load, stopped);
   if (stopped == kNoValueRoom) return kNoStreamRoom;
-  if (makers_read && (stopped == 0 || stopped == kReadFailed)) {
-    // The parts a maker read end here, on the library's thread: a failed
-    // one with the whole read's messages, and the last one counted in the
-    // file's usage.
-    const bool maker_failed = stopped == kReadFailed && read_status == 0;
-    const std::int64_t ended = maker_failed ? pipe.failed_job : plan.jobs - 1;
-    std::int64_t from = 0;
-    std::int64_t reals = 0;
-    if (ended >= 0 && (maker_failed || stopped == 0) && part_of(ended, from, reals)) {
-      const std::size_t slot = static_cast<std::size_t>(ended % blocks.value_slots);
-      end_array_part(rooms.parts[slot], maker_failed ? rooms.read_errors[slot] : 0, read_status);
-    }
+  // The parts the makers read end here, on the library's thread: the one
+  // whose read failed with the whole read's messages, or else the last,
+  // counted in the file's usage.
+  auto slot_of = [&](std::int64_t job) { return static_cast<std::size_t>(job % blocks.value_slots); };
+  if (stopped == kMakerReadFailed) {
+    const std::size_t slot = slot_of(pipe.failed_job);
+    end_array_part(rooms.parts[slot], rooms.read_errors[slot], read_status);
+    return read_status;
+  }
+  std::int64_t from = 0;
+  std::int64_t reals = 0;
+  if (makers_read && stopped == 0 && part_of(plan.jobs - 1, from, reals)) {
+    end_array_part(rooms.parts[slot_of(plan.jobs - 1)], 0, read_status);
   }
   return stopped == kReadFailed ? read_status : 0;
 }
