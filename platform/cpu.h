@@ -26,4 +26,17 @@ void force_portable_paths(bool on);
 // a test that flips the switch gives this back afterwards.
 bool portable_paths_forced();
 
+// Tells the processor that the thread waits on a word of memory in a loop,
+// so that it uses less power and leaves its core's other thread the room.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+// Pauses a thread may make while it waits for another's word before it
+// sleeps: about 0.2 ms on current processors.
+inline constexpr int kPausePolls = 8192;
+
 }  // namespace vinta::platform

@@ -1,5 +1,6 @@
 #include "utilities/pipeline.h"
 
+#include "platform/cpu.h"
 #include "platform/memory.h"
 
 namespace vinta::pipeline {
@@ -15,7 +16,14 @@ std::uint32_t free_turn(std::int64_t job) { return static_cast<std::uint32_t>(2 
 std::uint32_t made_turn(std::int64_t job) { return static_cast<std::uint32_t>(2 * job + 1) & kTurnMask; }
 
 // Waits until the slot's turn is `wanted` or the run stops; false then.
-bool wait_for_turn(const std::atomic<std::uint32_t>& turn, std::uint32_t wanted) {
+// It looks `polls` times before it sleeps (platform::kPausePolls).
+bool wait_for_turn(const std::atomic<std::uint32_t>& turn, std::uint32_t wanted, int polls) {
+  for (int poll = 0; poll < polls; ++poll) {
+    const std::uint32_t now = turn.load(std::memory_order_acquire);
+    if (now == wanted) return true;
+    if ((now & kStopped) != 0) return false;
+    platform::pause_briefly();
+  }
   for (;;) {
     const std::uint32_t now = turn.load(std::memory_order_acquire);
     if (now == wanted) return true;
@@ -81,6 +89,14 @@ void prepare(Pipeline& pipe, const Plan& plan, void* make, void (*body)(void*), 
     pipe.slots[static_cast<std::size_t>(s)].turn.store(free_turn(held ? s - pipe.slot_count : s),
                                                        std::memory_order_relaxed);
   }
+  // A thread that waits for a turn looks for it a while before it sleeps,
+  // when every thread of the run has a processor of its own: a turn comes
+  // within the time a block takes to write, and a thread kept awake spares
+  // the one that hands the turn over a system call to wake it (on a
+  // virtual machine, as costly as writing a good part of a block). On a
+  // machine with fewer processors, looking would take them from the
+  // threads that work. Decided before the workers start, which read it.
+  pipe.polls = workers > 0 && platform::usable_processors() > workers + 1 ? platform::kPausePolls : 0;
   for (int i = 0; i < workers; ++i) {
     const auto w = static_cast<std::size_t>(i);
     pipe.lanes[w] = Lane{&pipe, i + 1};
@@ -116,7 +132,9 @@ Slot& slot_of(Pipeline& pipe, std::int64_t job) {
   return pipe.slots[static_cast<std::size_t>(job % pipe.slot_count)];
 }
 
-bool wait_to_make(Slot& slot, std::int64_t job) { return wait_for_turn(slot.turn, free_turn(job)); }
+bool wait_to_make(const Pipeline& pipe, Slot& slot, std::int64_t job) {
+  return wait_for_turn(slot.turn, free_turn(job), pipe.polls);
+}
 
 bool hand_to_writer(Slot& slot, std::int64_t job, const Block& block) {
   slot.block = block;
@@ -131,7 +149,9 @@ bool hand_to_writer(Slot& slot, std::int64_t job, const Block& block) {
   return true;
 }
 
-void wait_to_write(Slot& slot, std::int64_t job) { wait_for_turn(slot.turn, made_turn(job)); }
+void wait_to_write(const Pipeline& pipe, Slot& slot, std::int64_t job) {
+  wait_for_turn(slot.turn, made_turn(job), pipe.polls);
+}
 
 void hand_to_maker(Slot& slot, std::int64_t next) {
   slot.turn.store(free_turn(next), std::memory_order_release);

@@ -135,6 +135,7 @@ struct Pipeline {
   // The rest belongs to the pipeline.
   std::int64_t jobs = 0;
   int running = 0;  // workers started and not yet joined
+  int polls = 0;    // looks at a turn before sleeping on it
   int slot_count = 0;
   std::byte* ring = nullptr;
   std::size_t slot_stride = 0;
@@ -159,11 +160,11 @@ void finish(Pipeline& pipe);
 std::span<char> room_of(Pipeline& pipe, std::int64_t job);
 Slot& slot_of(Pipeline& pipe, std::int64_t job);
 // Waits until job's maker may fill the slot; false when the run stops.
-bool wait_to_make(Slot& slot, std::int64_t job);
+bool wait_to_make(const Pipeline& pipe, Slot& slot, std::int64_t job);
 // Hands the part in `block` to the writer; false when the run has stopped.
 bool hand_to_writer(Slot& slot, std::int64_t job, const Block& block);
 // Waits until a part of the job is made in the slot.
-void wait_to_write(Slot& slot, std::int64_t job);
+void wait_to_write(const Pipeline& pipe, Slot& slot, std::int64_t job);
 // Lets job `next` be made into the slot: the same job for its next part, or
 // the one a ring further on.
 void hand_to_maker(Slot& slot, std::int64_t next);
@@ -196,7 +197,7 @@ void run_worker(void* argument) {
     const std::int64_t job = pipe.next.fetch_add(1, std::memory_order_relaxed);
     if (job >= pipe.jobs) return;
     Slot& slot = slot_of(pipe, job);
-    if (!wait_to_make(slot, job)) return;
+    if (!wait_to_make(pipe, slot, job)) return;
     Block block;
     block.job = job;
     block.lane = lane.number;
@@ -210,7 +211,7 @@ void run_worker(void* argument) {
         return;
       }
       if (!block.more) break;
-      if (!wait_to_make(slot, job)) return;
+      if (!wait_to_make(pipe, slot, job)) return;
     }
   }
 }
@@ -274,7 +275,7 @@ void run(Pipeline& pipe, const Plan& plan, Make& make, Write& write, Load& load,
     }
     Slot& slot = slot_of(pipe, job);
     for (;;) {
-      wait_to_write(slot, job);
+      wait_to_write(pipe, slot, job);
       failure = write_part(write, slot.block);
       if (failure != 0 || !slot.block.more) break;
       hand_to_maker(slot, job);
