@@ -111,7 +111,7 @@ void finish(Pipeline& pipe) {
     pipe.stopping.store(true, std::memory_order_relaxed);
     for (int s = 0; s < pipe.slot_count; ++s) {
       auto& turn = pipe.slots[static_cast<std::size_t>(s)].turn;
-      turn.fetch_or(kStopped, std::memory_order_acq_rel);
+      turn.fetch_or(kStopped, std::memory_order_seq_cst);
       turn.notify_all();
     }
     for (int i = 0; i < pipe.running; ++i) platform::join_thread(pipe.threads[static_cast<std::size_t>(i)]);
@@ -136,12 +136,17 @@ bool wait_to_make(const Pipeline& pipe, Slot& slot, std::int64_t job) {
   return wait_for_turn(slot.turn, free_turn(job), pipe.polls);
 }
 
+// A turn is handed over by a sequentially consistent change before the
+// notify, which wakes nobody when it finds no thread waiting: after a
+// weaker one, the processor may look for waiters before the new turn is
+// seen, miss a thread that is just going to sleep on the old turn, and
+// leave it asleep for good.
 bool hand_to_writer(Slot& slot, std::int64_t job, const Block& block) {
   slot.block = block;
   // Only the writer's stop can have changed the turn since this maker was
   // let in; after a stop the part is dropped.
   std::uint32_t expected = free_turn(job);
-  if (!slot.turn.compare_exchange_strong(expected, made_turn(job), std::memory_order_acq_rel,
+  if (!slot.turn.compare_exchange_strong(expected, made_turn(job), std::memory_order_seq_cst,
                                          std::memory_order_acquire)) {
     return false;
   }
@@ -154,7 +159,7 @@ void wait_to_write(const Pipeline& pipe, Slot& slot, std::int64_t job) {
 }
 
 void hand_to_maker(Slot& slot, std::int64_t next) {
-  slot.turn.store(free_turn(next), std::memory_order_release);
+  slot.turn.store(free_turn(next), std::memory_order_seq_cst);
   slot.turn.notify_all();
 }
 

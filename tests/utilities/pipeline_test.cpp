@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/call_faults.h"
 #include "platform/threads.h"
@@ -310,5 +313,56 @@ TEST(Pipeline, ThreadsOrMemoryThatCannotBeHadLeaveTheOutputAsItIs) {
   }
 }
 
+
+// Many hand-overs to threads that have just gone to sleep: the writer takes
+// as long as a waiting thread looks for its turn before sleeping, so that
+// the turns are handed over as they fall asleep. A thread that slept
+// through its turn would hang the run, so the runs must end within a
+// generous time, or the test fails (and ends the process, which cannot get
+// its threads back).
+TEST(Pipeline, NoThreadSleepsThroughItsTurn) {
+  // Each block takes 100 to 400 microseconds to make, busy.
+  struct Tiny {
+    void operator()(Block& block) const {
+      const auto spin = std::chrono::microseconds(100 + (block.job * 7919) % 300);
+      const auto until = std::chrono::steady_clock::now() + spin;
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      block.room[0] = static_cast<char>('a' + block.job % 26);
+      block.bytes = 1;
+    }
+  };
+  std::atomic<bool> done{false};
+  std::thread watch([&done] {
+    for (int tenth = 0; tenth < 600 && !done.load(); ++tenth) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!done.load()) {
+      ADD_FAILURE() << "a run of the pipeline did not end within a minute";
+      std::abort();
+    }
+  });
+  std::uint64_t seed = 7;
+  for (int run = 0; run < 40; ++run) {
+    Tiny tiny;
+    std::string text;
+    auto write = [&](const Block& block) {
+      // 20 to 80 microseconds, busy, as a write into the page cache is.
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20 + (seed >> 33) % 60);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      text += pipeline::made_bytes(block);
+      return 0;
+    };
+    Pipeline pipe;
+    int status = 0;
+    pipeline::run_in_order(pipe, Plan{400, 1, 8}, tiny, write, status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(text.size(), 400u);
+  }
+  done = true;
+  watch.join();
+}
 }  // namespace
 }  // namespace vinta
