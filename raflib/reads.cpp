@@ -182,10 +182,9 @@ void find_array_part(std::int64_t area_words, std::int32_t total, std::int64_t f
   part.last = first + count == total;
   // What FFILE refuses before it reads: a bad record number, or one the
   // platform cannot find.
-  int refused = rec <= 0 ? 0 : platform::find_record_run(raf::current_unit(), rec, part.run);
   if (rec <= 0) {
     status = kFfileBadRecord;
-  } else if (refused != 0) {
+  } else if (const int refused = platform::find_record_run(raf::current_unit(), rec, part.run); refused != 0) {
     status = ffile_status(refused);
   }
   if (status != 0) fail_part(*read, widen, status);
